@@ -319,10 +319,24 @@ QList<double> RunFresh(const QStringList& args)
     return numbers;
 }
 
+namespace {
+
+// The program an operator's query on a file runs in, for a benchmark that is not beside it.
+void FindQueryProgram()
+{
+#ifdef VENDARON_QUERY_PROGRAM
+    if (qEnvironmentVariableIsEmpty("VENDARON_QUERY_PROGRAM"))
+        qputenv("VENDARON_QUERY_PROGRAM", VENDARON_QUERY_PROGRAM);
+#endif
+}
+
+} // namespace
+
 int RunChild(int argc, char** argv, const std::function<QList<double>()>& job, const std::function<void()>& cleanup)
 {
     if (qgetenv("QT_QPA_PLATFORM").isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    FindQueryProgram();
     QApplication app(argc, argv);
     g_engine = qgetenv("VENDARON_BENCH_ENGINE") == EngineName(Engine::Server) ? Engine::Server : Engine::File;
     const QList<double> numbers = job();
@@ -397,6 +411,7 @@ int Run(int argc, char** argv, const std::function<void(const CTimesReporter&)>&
 {
     if (qgetenv("QT_QPA_PLATFORM").isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    FindQueryProgram();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (registerBenchmarks)
@@ -420,6 +435,7 @@ int RunOnEngines(int argc, char** argv, const std::function<void(const CTimesRep
 {
     if (qgetenv("QT_QPA_PLATFORM").isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    FindQueryProgram();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     for (Engine engine : Engines()) {

@@ -3,17 +3,21 @@
 
 #include "db/Connection.h"
 #include "db/DbErrors.h"
+#include "db/DbOpen.h"
 #include "db/FreshConnection.h"
 #include "db/PgEngine.h"
 #include "db/PgQueryCheck.h"
 #include "db/PgQueryRoles.h"
+#include "db/QueryProcess.h"
 #include "db/Recordset.h"
 #include "db/SqliteEngine.h"
 #include "db/StoppableFunctions.h"
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QRegularExpression>
 
@@ -21,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -100,6 +105,15 @@ struct CQueryRun::Job {
     // on the run's connection)
     QString translated;
     bool forServer = false; // the statement is for a server
+    // A query on a file runs in a process of its own (QueryProcess.h): its program (empty:
+    // not found), and the process while it runs, under stopMutex.
+    bool inProcess = false;
+    QString program;
+    pid_t child = 0;
+    // In that process: where the slices go instead of to the window, and the connection to
+    // the file opened while it waited (if any).
+    std::function<void(std::unique_ptr<Chunk>, const QVector<Column>&, bool last)> sink;
+    std::unique_ptr<CDbConnection> opened;
 
     // what CReadsBeside asks of a job
     std::thread thread;
@@ -140,18 +154,27 @@ struct CQueryRun::Job {
 
     void Run()
     {
+        if (inProcess) {
+            RunInProcess();
+            return;
+        }
         {
             // the connection opened ahead for this statement, if it could be had
             std::unique_ptr<CDbConnection> ahead;
             if (options.connection && options.connection->Location() == location)
                 ahead = options.connection->Take();
+            else if (opened)
+                ahead = std::move(opened);
             options.connection.reset();
             // (logged in as the statement's own role, see PgQueryRoles.h)
             if (ahead && !PgQueryRoles::IsOpenFor(*ahead, options.readable))
                 ahead.reset();
             CDbConnection own;
             CDbConnection& conn = ahead ? *ahead : own;
-            std::thread watch([this] { Watch(); });
+            // (in the query program no stop comes: the run's side kills it)
+            std::thread watch;
+            if (!sink)
+                watch = std::thread([this] { Watch(); });
             try {
                 CheckBounds(); // before any connection is opened for it
                 if (!ahead)
@@ -175,7 +198,8 @@ struct CQueryRun::Job {
                 finished = true;
             }
             watchWake.notify_all();
-            watch.join();
+            if (watch.joinable())
+                watch.join();
             stopper.Detach();
             {
                 std::lock_guard<std::mutex> lock(stopMutex);
@@ -190,6 +214,101 @@ struct CQueryRun::Job {
             done.store(true, std::memory_order_release);
         }
         doneWake.notify_all();
+    }
+    // A query on a file, in a process of its own: the stop and the time limit kill it (StopNow),
+    // whatever its engine computes in one step.
+    void RunInProcess()
+    {
+        options.connection.reset(); // (the process opens the file itself)
+        std::thread watch([this] { Watch(); });
+        int socket = -1;
+        try {
+            Converse(&socket);
+        } catch (const CDbException& e) {
+            Fail(e.Description());
+        }
+        {
+            std::lock_guard<std::mutex> lock(watchMutex);
+            finished = true;
+        }
+        watchWake.notify_all();
+        watch.join();
+        if (socket >= 0)
+            ::close(socket);
+        pid_t pid = 0;
+        {
+            std::lock_guard<std::mutex> lock(stopMutex);
+            std::swap(pid, child);
+        }
+        // it has told its end (or failed, or was stopped): nothing of it goes on
+        QueryProcess::End(pid);
+        {
+            std::lock_guard<std::mutex> lock(doneMutex);
+            done.store(true, std::memory_order_release);
+        }
+        doneWake.notify_all();
+    }
+    // Starts the process, hands it the statement and turns its answer into the run's slices.
+    void Converse(int* socket)
+    {
+        if (program.isEmpty())
+            throw CDbException(QueryProcess::NotStartedText());
+        {
+            std::lock_guard<std::mutex> lock(stopMutex);
+            if (ShouldStop())
+                throw CDbException(QStringLiteral("查询已停止"));
+            const pid_t pid = QueryProcess::Take(program, location, socket);
+            if (pid < 0)
+                throw CDbException(QueryProcess::NotStartedText());
+            child = pid;
+        }
+        QueryProcess::Request request;
+        request.location = location;
+        request.sql = sql;
+        request.translated = translated;
+        request.params = params;
+        request.readable = options.readable;
+        request.readOnly = options.readOnly;
+        request.orderKnown = orderKnown;
+        request.storedOrder = storedOrder;
+        bool told = QueryProcess::WriteRequest(*socket, QueryProcess::Encode(request));
+        QVector<Column> cols;
+        QByteArray bytes;
+        char kind = 0;
+        while (told && QueryProcess::ReadFrame(*socket, &kind, &bytes)) {
+            if (kind == 'A') {
+                continue; // (it had the file open while it waited)
+            } else if (kind == 'C') {
+                QVector<QueryProcess::ColumnInfo> read;
+                QString single;
+                if (!QueryProcess::DecodeColumns(bytes, &read, &single))
+                    break;
+                cols.clear();
+                for (const auto& c : std::as_const(read))
+                    cols << Column{c.name, c.type, c.definedSize};
+                std::lock_guard<std::mutex> lock(mutex);
+                table = single;
+            } else if (kind == 'R') {
+                auto chunk = std::make_unique<Chunk>();
+                if (!QueryProcess::DecodeCells(bytes, &chunk->cells, &chunk->rows))
+                    break;
+                Publish(std::move(chunk), cols, false);
+            } else if (kind == 'E') {
+                bool ok = false;
+                QString failure;
+                if (!QueryProcess::DecodeEnd(bytes, &ok, &failure))
+                    break;
+                if (!ok)
+                    throw CDbException(failure);
+                Publish(nullptr, cols, true);
+                return;
+            } else {
+                break;
+            }
+        }
+        if (ShouldStop())
+            throw CDbException(QStringLiteral("查询已停止"));
+        throw CDbException(QStringLiteral("查询程序意外结束，查询没有完成"));
     }
     // Waits for the end of the run's thread, until until when bounded.
     void WaitDone(bool bounded, Clock::time_point until)
@@ -211,12 +330,21 @@ struct CQueryRun::Job {
     void AskStop()
     {
         stopAsked.store(true, std::memory_order_relaxed);
+        KillProcess();
         WakeWatch();
     }
     void Cancel()
     {
         abandoned.store(true, std::memory_order_relaxed);
+        KillProcess();
         WakeWatch();
+    }
+    // The process of a query on a file ends at once (the watch kills it too, a moment later).
+    void KillProcess()
+    {
+        std::lock_guard<std::mutex> lock(stopMutex);
+        if (child > 0)
+            ::kill(child, SIGKILL);
     }
     void WakeWatch()
     {
@@ -236,6 +364,8 @@ struct CQueryRun::Job {
         std::lock_guard<std::mutex> lock(stopMutex);
         if (file)
             sqlite3_limit(file, SQLITE_LIMIT_LENGTH, 1);
+        if (child > 0)
+            ::kill(child, SIGKILL);
     }
 
     // Ends the run's server session from a second connection, and cuts its connection from
@@ -336,6 +466,10 @@ struct CQueryRun::Job {
 
     void Publish(std::unique_ptr<Chunk> chunk, const QVector<Column>& cols, bool last)
     {
+        if (sink) {
+            sink(std::move(chunk), cols, last);
+            return;
+        }
         std::lock_guard<std::mutex> lock(mutex);
         columns = cols;
         columnsKnown = true;
@@ -506,6 +640,10 @@ void CQueryRun::Start(CDbConnection& conn, const QString& sql, const QVariantLis
         }
     }
     if (CRecordsetReader::CanReadBeside(conn)) {
+        if (!job->forServer && !options.write) {
+            job->inProcess = true;
+            job->program = QueryProcess::Program();
+        }
         if (!options.write) {
             try {
                 if (job->translated.isEmpty())
@@ -587,6 +725,8 @@ std::shared_ptr<CFreshConnection> CQueryRun::OpenAhead(const CDbConnection& conn
                                                        const CQueryRunOptions& options)
 {
     std::function<void(CDbConnection&)> ready;
+    if (!conn.IsServer() && !options.write)
+        QueryProcess::StartAhead(QueryProcess::Program(), conn.Path()); // (the next query on a file runs there)
     if (conn.IsServer()) {
         // a new server session knows nothing of the table yet: its columns' kinds and the
         // plans of its reads are looked up once, here, with the statement's own limit and
@@ -701,4 +841,149 @@ void CQueryRun::SetValue(int row, int col, const QVariant& value)
     size_t at = 0;
     const Chunk& chunk = ChunkOf(row, col, &at);
     const_cast<Chunk&>(chunk).cells.Set(at, value);
+}
+
+int CQueryRun::ServeOneStatement(int in, int out)
+{
+    QByteArray bytes;
+    char kind = 0;
+    if (!QueryProcess::ReadFrame(in, &kind, &bytes))
+        return 2;
+    // the file opened while the request is awaited, as a connection opened ahead
+    std::unique_ptr<CDbConnection> opened;
+    QString openedAt;
+    if (kind == 'O') {
+        openedAt = QString::fromUtf8(bytes);
+        if (!DbOpensServer(openedAt)) {
+            try {
+                auto conn = std::make_unique<CDbConnection>();
+                PgQueryRoles::OpenFor(*conn, openedAt, {});
+                // what every statement does first is done once while the request is awaited
+                // (the file's tables read, the patterns compiled), as a statement that reads nothing
+                Job warm;
+                warm.orderKnown = true;
+                warm.options.readable = QStringList{QStringLiteral("sqlite_master")}; // (the tables are looked up)
+                warm.translated = QStringLiteral("SELECT * FROM sqlite_master WHERE 0");
+                warm.sink = [](std::unique_ptr<Chunk>, const QVector<Column>&, bool) {};
+                try {
+                    warm.Execute(*conn);
+                } catch (const CDbException&) {
+                }
+                opened = std::move(conn);
+                if (!QueryProcess::WriteFrame(out, 'A', {}))
+                    return 1;
+            } catch (const CDbException&) {
+            }
+        }
+        if (!QueryProcess::ReadFrame(in, &kind, &bytes))
+            return 2;
+    }
+    QueryProcess::Request request;
+    if (kind != 'Q' || !QueryProcess::Decode(bytes, &request) || DbOpensServer(request.location))
+        return 2;
+    Job job;
+    if (opened && openedAt == request.location)
+        job.opened = std::move(opened);
+    opened.reset();
+    job.location = request.location;
+    job.sql = request.sql;
+    job.params = request.params;
+    job.options.readOnly = request.readOnly;
+    job.options.readable = request.readable;
+    job.options.timeLimitMs = 0; // the run's side keeps the limit: it kills this process
+    job.translated = request.translated;
+    job.orderKnown = request.orderKnown;
+    job.storedOrder = request.storedOrder;
+    // a slice is sent in parts of about this many bytes
+    constexpr size_t kPartBytes = size_t(64) << 20;
+    const auto tell = [out](char kind, const QByteArray& frame) {
+        if (!QueryProcess::WriteFrame(out, kind, frame))
+            ::_exit(1); // the run's side is gone: nothing waits for the rest
+    };
+    // The slices are written beside the statement, which reads on meanwhile.
+    struct Told {
+        QByteArray columns;          // a 'C' frame, or
+        std::unique_ptr<Chunk> rows; // the slice of a 'R' frame (nullptr: the end)
+        size_t width = 0;
+    };
+    std::mutex toldMutex;
+    std::condition_variable toldWake;
+    std::vector<Told> told;
+    std::thread writer([&] {
+        for (;;) {
+            std::vector<Told> now;
+            {
+                std::unique_lock<std::mutex> lock(toldMutex);
+                toldWake.wait(lock, [&] { return !told.empty(); });
+                now.swap(told);
+            }
+            for (Told& t : now) {
+                if (!t.columns.isEmpty()) {
+                    tell('C', t.columns);
+                    continue;
+                }
+                if (!t.rows)
+                    return;
+                const Chunk& chunk = *t.rows;
+                const size_t n = t.width;
+                for (int row = 0; row < chunk.rows;) {
+                    int rows = 0;
+                    size_t size = 0;
+                    while (row + rows < chunk.rows && (rows == 0 || size < kPartBytes)) {
+                        for (size_t c = 0; c < n; ++c)
+                            size += 16 + chunk.cells[size_t(row + rows) * n + c].size;
+                        ++rows;
+                    }
+                    tell('R', QueryProcess::EncodeCells(chunk.cells, size_t(row) * n, size_t(rows) * n, rows));
+                    row += rows;
+                }
+            }
+        }
+    });
+    const auto hand = [&](Told t) {
+        {
+            std::lock_guard<std::mutex> lock(toldMutex);
+            told.push_back(std::move(t));
+        }
+        toldWake.notify_one();
+    };
+    QVector<Column> sent;
+    bool columnsSent = false;
+    bool toldEnd = false;
+    job.sink = [&](std::unique_ptr<Chunk> chunk, const QVector<Column>& cols, bool last) {
+        bool same = columnsSent && sent.size() == cols.size();
+        for (qsizetype c = 0; same && c < cols.size(); ++c)
+            same = sent[c].name == cols[c].name && sent[c].type == cols[c].type
+                   && sent[c].definedSize == cols[c].definedSize;
+        if (!same) {
+            QVector<QueryProcess::ColumnInfo> infos;
+            for (const Column& c : cols)
+                infos << QueryProcess::ColumnInfo{c.name, c.type, c.definedSize};
+            QString single;
+            {
+                std::lock_guard<std::mutex> lock(job.mutex);
+                single = job.table;
+            }
+            hand(Told{QueryProcess::EncodeColumns(infos, single), nullptr, 0});
+            sent = cols;
+            columnsSent = true;
+        }
+        if (chunk && chunk->rows > 0)
+            hand(Told{{}, std::move(chunk), size_t(cols.size())});
+        if (last) {
+            // every row is read: the end is told now (the connection's close is nobody's wait)
+            hand(Told{});
+            writer.join();
+            tell('E', QueryProcess::EncodeEnd(true, QString()));
+            toldEnd = true;
+        }
+    };
+    job.Run();
+    if (toldEnd)
+        return 0;
+    hand(Told{}); // (the end: the writer has written every slice when it returns)
+    writer.join();
+    const bool ok = job.end != End::Failed;
+    tell('E', QueryProcess::EncodeEnd(ok, ok ? QString() : job.failureText));
+    return 0;
 }

@@ -25,6 +25,10 @@
 //   for (int r = 0; r < run.RowCount(); ++r) … run.Value(r, c) …
 //   if (run.IsEnded()) … run.Outcome(), run.Failure() …
 //
+// A query on a file (not one that writes) runs in a process of its own, which 停止 and the
+// time limit kill (db/QueryProcess.h): a file's engine compares long values in one step
+// that asks for no stop.
+//
 // Where no second connection can see what the caller's sees (a memory database, a unit of
 // work open on it) the statement runs at once on the caller's connection, without a limit.
 // Every member is for the window's thread.
@@ -117,6 +121,13 @@ public:
 
     // The message of a statement stopped by the time limit.
     static QString TimeLimitText(int timeLimitMs);
+
+    // The program vendaron-query: runs the one query on a file that in asks for, as a run's
+    // thread would, and writes its columns, rows and end to out (db/QueryProcess.h); returns
+    // the program's exit code. A query on a file runs there, so that the stop can end it
+    // whatever its engine computes (a statement that writes, and one on the caller's
+    // connection, run in this process).
+    static int ServeOneStatement(int in, int out);
 
 private:
     struct Chunk;

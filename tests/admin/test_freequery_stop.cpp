@@ -9,6 +9,7 @@
 #include "core/Rights.h"
 #include "db/Connection.h"
 #include "db/PgValueBound.h"
+#include "db/QueryProcess.h"
 #include "db/QueryRun.h"
 #include "db/RecordsetReader.h"
 #include "support/AppFixture.h"
@@ -218,7 +219,8 @@ TEST_F(FreeQueryStopTest, AStepTheEngineDoesNotInterruptIsGivenUpAtTheTimeLimit)
 
 // What the file's engine computes in one call of a function, or in many calls of one row,
 // over texts of millions of characters: a search for a long pattern (LIKE, GLOB, the classic
-// InStr), a row of substr far into a value made once, a row of abs of a long text of digits.
+// InStr), a row of substr far into a value made once, a row of abs of a long text of digits,
+// a row of comparisons of two long values (no function of it asks the stop).
 // At the time limit the run ends with the limit's text, and nothing of it computes on
 // afterwards; a server's check refuses them to a clerk before they are sent.
 TEST_F(FreeQueryStopTest, ALongSearchOrARowOfLongReadsEndsAtTheTimeLimit)
@@ -243,6 +245,7 @@ TEST_F(FreeQueryStopTest, ALongSearchOrARowOfLongReadsEndsAtTheTimeLimit)
         {U("SELECT InStr(1, %1, 'b' || %2) AS n FROM 固定资产").arg(hay, part), false},
         {U("SELECT %1 AS n FROM (SELECT max(%2) AS x FROM 固定资产) AS s").arg(reads.join(U(" || ")), x), false},
         {U("SELECT %1 AS n FROM (SELECT max(%2) AS x FROM 固定资产) AS s").arg(numbers.join(U(" + ")), digits), false},
+        {ComparisonsInOneStep(400), true},
     };
     CFreeQuery::SetTimeLimitMs(1000);
     for (const auto& [sql, fileOnly] : cases) {
@@ -409,4 +412,79 @@ TEST_F(FreeQueryStopTest, ARunGivenUpIsNoOtherWorkstation)
     } // closed: the run is given up
     EXPECT_EQ(DataBackup::OthersUsingNow(Db(), [] { theApp.OpenConnection(); }), QString());
     EXPECT_TRUE(Db().IsOpen());
+}
+
+// The query program started ahead waits with the file open: it is this program's own idle
+// connection, ended before a restore or a compaction looks for other workstations, and the next
+// query opens the file itself.
+TEST_F(FreeQueryStopTest, TheQueryProgramWaitingWithTheFileIsNoOtherWorkstation)
+{
+    if (TestEngine::IsPg())
+        GTEST_SKIP() << "a server's other sessions are asked of the server";
+    CFreeQuery q(Db(), kClerk);
+    q.OpenConnectionsAhead(true);
+    ASSERT_EQ(q.Open(U("SELECT * FROM 产品")), QString());
+    const QString file = Db().Path();
+    QElapsedTimer clock;
+    clock.start();
+    while (!QueryProcess::HoldsAhead(file) && clock.elapsed() < kHangMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(QueryProcess::HoldsAhead(file));
+    EXPECT_EQ(DataBackup::OthersUsingNow(Db(), [] { theApp.OpenConnection(); }), QString());
+    EXPECT_FALSE(QueryProcess::HoldsAhead(file));
+    ASSERT_TRUE(Db().IsOpen());
+    EXPECT_EQ(q.Open(U("SELECT * FROM 产品")), QString());
+    EXPECT_EQ(q.RowCount(), 1);
+}
+
+// A query on a file runs in the program beside this one: where it is missing or does not
+// answer, the query fails with the program's own message (never run here instead).
+TEST_F(FreeQueryStopTest, WithoutItsProgramAQueryOnAFileFailsWithAMessage)
+{
+    if (TestEngine::IsPg())
+        GTEST_SKIP() << "a server's query runs on the server";
+    const QByteArray program = qgetenv(QueryProcess::kProgramVariable);
+    const struct {
+        const char* program;
+        QString message;
+    } cases[] = {
+        {"", QueryProcess::NotStartedText()},
+        {"/nonexistent/vendaron-query", QueryProcess::NotStartedText()},
+        {"/bin/false", U("查询程序意外结束，查询没有完成")},
+    };
+    for (const auto& [named, message] : cases) {
+        qputenv(QueryProcess::kProgramVariable, named);
+        for (int rights : {kClerk, int(RIGHTS_ADMIN)})
+            EXPECT_TRUE(Run(rights, U("SELECT * FROM 产品")).endsWith(message)) << named << ", " << rights;
+    }
+    qputenv(QueryProcess::kProgramVariable, program);
+    EXPECT_EQ(Run(kClerk, U("SELECT * FROM 产品")), QString());
+}
+
+// The values of a query on a file come through its program as the file's engine reads them:
+// null, numbers, texts (an empty one is not null) and bytes, in slices of many rows.
+TEST_F(FreeQueryStopTest, AQueryOnAFileGivesItsValuesAsTheEngineReadsThem)
+{
+    if (TestEngine::IsPg())
+        GTEST_SKIP() << "a server's query runs on the server";
+    const QVariantList values = {QVariant(), qlonglong(7), 2.5, U("桌abc"), U(""), QByteArray("\0\xff", 2)};
+    CQueryRunOptions options;
+    CQueryRun run;
+    run.Start(Db(), U("SELECT ? AS a, ? AS b, ? AS c, ? AS d, ? AS e, ? AS f"), values, options);
+    run.Wait();
+    ASSERT_EQ(run.Outcome(), CQueryRun::End::Done) << run.Failure().toStdString();
+    ASSERT_EQ(run.RowCount(), 1);
+    ASSERT_EQ(run.Columns().size(), values.size());
+    for (int c = 0; c < int(values.size()); ++c) {
+        EXPECT_EQ(run.Value(0, c), values[c]) << c;
+        EXPECT_EQ(run.Value(0, c).isNull(), values[c].isNull()) << c;
+    }
+    run.Start(Db(), U("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) "
+                      "SELECT i, 'r' || i AS t FROM n"),
+              {}, options);
+    run.Wait();
+    ASSERT_EQ(run.Outcome(), CQueryRun::End::Done) << run.Failure().toStdString();
+    ASSERT_EQ(run.RowCount(), 50000);
+    EXPECT_EQ(run.Value(49999, 0).toLongLong(), 50000);
+    EXPECT_EQ(run.Value(49999, 1).toString(), U("r50000"));
 }

@@ -45,6 +45,10 @@ int main(int argc, char** argv)
         if (arg.startsWith("--vendaron-engine="))
             qputenv("VENDARON_TEST_ENGINE", arg.mid(int(qstrlen("--vendaron-engine="))));
     }
+#ifdef VENDARON_QUERY_PROGRAM
+    if (qEnvironmentVariableIsEmpty("VENDARON_QUERY_PROGRAM"))
+        qputenv("VENDARON_QUERY_PROGRAM", VENDARON_QUERY_PROGRAM);
+#endif
     QApplication app(argc, argv);
     // Qt takes the C library's locale from the environment; the libraries it calls (the
     // workbook writer among them) print numbers with printf, which must keep the point.

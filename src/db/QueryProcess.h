@@ -1,0 +1,94 @@
+#pragma once
+// An operator's statement on a file runs in a process of its own (the program vendaron-query,
+// built beside vendaron), so that 停止 and the time limit end it at once whatever its engine
+// computes: the process is killed. This is what the two sides share: where the program is, how
+// it is started, the statement it is given and the stream of its answer.
+//
+// The program reads one request from its standard input and writes frames to its standard
+// output (both one local socket): each frame is its length (4 bytes), its kind (1 byte) and its
+// bytes. To the program: 'O' the file to open while it waits (optional, first), 'Q' the request.
+// From it: 'A' the file is open, 'C' the columns and the query's one table, 'R' a slice of rows,
+// 'E' the end (done, or the failure's text). Both sides are the same build on the same machine:
+// numbers go in the machine's own order.
+//
+// A process started ahead has the account set's file open while it waits (as a connection
+// opened ahead in this process would): it is this program's idle connection to the file, ended
+// whenever the file is released to be taken whole (IdleConnections::Release: a restore, a
+// compaction), so that it is never counted as another workstation.
+#include "db/CellStore.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <sys/types.h>
+
+namespace QueryProcess {
+
+// The program's name, beside the running program.
+inline constexpr char kProgramName[] = "vendaron-query";
+// Where a build's tests find it when it is not beside the running program.
+inline constexpr char kProgramVariable[] = "VENDARON_QUERY_PROGRAM";
+
+// The program: beside the running program, else where kProgramVariable says; empty when
+// neither is an executable file. For the window's thread.
+QString Program();
+// The message of a run whose program could not be found or started.
+QString NotStartedText();
+
+struct Request {
+    QString location;   // the file
+    QString sql;        // as typed (the classic dialect)
+    QString translated; // in the engine's dialect (empty: translated there)
+    QVariantList params;
+    QStringList readable;
+    bool readOnly = true;
+    bool orderKnown = false;
+    QString storedOrder;
+};
+QByteArray Encode(const Request& request);
+bool Decode(const QByteArray& bytes, Request* request);
+
+struct ColumnInfo {
+    QString name;
+    int type = 0;
+    int definedSize = 0;
+};
+QByteArray EncodeColumns(const QVector<ColumnInfo>& columns, const QString& table);
+bool DecodeColumns(const QByteArray& bytes, QVector<ColumnInfo>* columns, QString* table);
+// rows rows of a store: its count cells from first, and back (appended to cells).
+QByteArray EncodeCells(const CCellStore& cells, size_t first, size_t count, int rows);
+bool DecodeCells(const QByteArray& bytes, CCellStore* cells, int* rows);
+// The end: failure empty when the statement ended well.
+QByteArray EncodeEnd(bool done, const QString& failure);
+bool DecodeEnd(const QByteArray& bytes, bool* done, QString* failure);
+
+// Whole frames on a socket or pipe; false when the other side is gone (or sent a frame longer
+// than any a run makes).
+bool WriteFrame(int fd, char kind, const QByteArray& bytes);
+bool ReadFrame(int fd, char* kind, QByteArray* bytes);
+// The request, as one frame.
+bool WriteRequest(int fd, const QByteArray& bytes);
+
+// Starts program with one socket for its standard input and output; returns its process and
+// this side of the socket (close-on-exec), or -1 (errno set) when it could not be started.
+// It dies with the thread that starts it.
+pid_t Start(const QString& program, int* socket);
+
+// A process of program started ahead (by a thread of its own that lasts as long as the
+// program, so that the process is loaded, has the file at location open and waits for its
+// request when a query comes): Take hands it over, or starts one now, and has the next one
+// started ahead. The caller waits for the process it took, and ends it. -1 when none could be
+// started.
+pid_t Take(const QString& program, const QString& location, int* socket);
+// Has a process of program started ahead with the file at location open, if none is (returns
+// at once; location empty: none opened).
+void StartAhead(const QString& program, const QString& location);
+// A process started ahead waits with the file at location open (it has told so).
+bool HoldsAhead(const QString& location);
+// Kills a process taken (returns at once: it is waited for beside).
+void End(pid_t pid);
+
+} // namespace QueryProcess
