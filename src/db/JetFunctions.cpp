@@ -3,7 +3,6 @@
 #include "db/JetFunctions.h"
 
 #include "db/SqlDialect.h"
-#include "db/StoppableFunctions.h"
 #include "db/ValueText.h"
 
 #include <QDate>
@@ -975,21 +974,7 @@ void FnInStr(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     const QString part = ArgText(argv[2]);
     if (start > s.size())
         return sqlite3_result_int(ctx, 0);
-    // a long part in a long text takes long: searched slice by slice, with a question whether
-    // to stop between two slices (each of a bounded work)
-    const qsizetype m = part.size();
-    const qsizetype slice = std::max<qsizetype>(1, (qsizetype(1) << 22) / std::max<qsizetype>(m, 1));
-    for (qsizetype from = start - 1; from < s.size(); from += slice) {
-        const QStringView window(s.constData() + from, std::min(s.size() - from, slice + m - 1));
-        const qsizetype at = window.indexOf(QStringView(part));
-        if (at >= 0)
-            return sqlite3_result_int64(ctx, from + at + 1);
-        if (window.size() < slice + m - 1)
-            break; // the text's last slice
-        if (StoppableFunctions::StoppedHere(ctx))
-            return;
-    }
-    sqlite3_result_int(ctx, 0);
+    sqlite3_result_int64(ctx, s.indexOf(part, start - 1) + 1);
 }
 
 // The classic "+" and "-" on values of any type: a date and a number of days give a date,
@@ -1045,15 +1030,6 @@ struct FunctionDef {
     void (*fn)(sqlite3_context*, int, sqlite3_value**);
 };
 
-// Calls the function of its definition (the call's user data) unless the statement of this
-// thread has been stopped.
-void Guarded(sqlite3_context* ctx, int argc, sqlite3_value** argv)
-{
-    if (StoppableFunctions::StoppedHere(ctx))
-        return;
-    static_cast<const FunctionDef*>(sqlite3_user_data(ctx))->fn(ctx, argc, argv);
-}
-
 } // namespace
 
 bool RegisterSqliteFunctions(sqlite3* db)
@@ -1070,8 +1046,8 @@ bool RegisterSqliteFunctions(sqlite3* db)
     };
     bool ok = true;
     for (const FunctionDef& d : defs)
-        ok = sqlite3_create_function_v2(db, d.name, d.args, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                        const_cast<FunctionDef*>(&d), Guarded, nullptr, nullptr, nullptr)
+        ok = sqlite3_create_function_v2(db, d.name, d.args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, d.fn,
+                                        nullptr, nullptr, nullptr)
                 == SQLITE_OK
             && ok;
     return ok;

@@ -29,7 +29,7 @@ namespace {
 
 // No frame of a run is longer (a slice is sent in parts well under it).
 constexpr quint32 kMaxQueryFrame = 0x7ff00000u;
-constexpr quint32 kQueryRequestVersion = 1;
+constexpr quint32 kQueryRequestVersion = 2;
 
 bool IsQueryProgram(const QString& path)
 {
@@ -161,7 +161,7 @@ QByteArray Encode(const Request& request)
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
     out << kQueryRequestVersion << request.location << request.sql << request.translated << request.params
-        << request.readable << request.readOnly << request.orderKnown << request.storedOrder;
+        << request.readable << request.readOnly << request.write << request.orderKnown << request.storedOrder;
     return bytes;
 }
 
@@ -174,7 +174,7 @@ bool Decode(const QByteArray& bytes, Request* request)
     if (version != kQueryRequestVersion)
         return false;
     in >> request->location >> request->sql >> request->translated >> request->params >> request->readable
-        >> request->readOnly >> request->orderKnown >> request->storedOrder;
+        >> request->readOnly >> request->write >> request->orderKnown >> request->storedOrder;
     return in.status() == QDataStream::Ok;
 }
 
@@ -298,21 +298,24 @@ bool DecodeCells(const QByteArray& bytes, CCellStore* cells, int* rows)
     return in.AtEnd();
 }
 
-QByteArray EncodeEnd(bool done, const QString& failure)
+QByteArray EncodeEnd(bool done, const QString& failure, int changed)
 {
     QByteArray out;
     FramePut<quint8>(out, done ? 1 : 0);
     FramePutText(out, failure);
+    FramePut<qint32>(out, qint32(changed));
     return out;
 }
 
-bool DecodeEnd(const QByteArray& bytes, bool* done, QString* failure)
+bool DecodeEnd(const QByteArray& bytes, bool* done, QString* failure, int* changed)
 {
     FrameReader in(bytes);
     quint8 d = 0;
-    if (!in.Get(&d) || !in.Text(failure))
+    qint32 n = 0;
+    if (!in.Get(&d) || !in.Text(failure) || !in.Get(&n))
         return false;
     *done = d != 0;
+    *changed = n;
     return in.AtEnd();
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// An operator's statement on a file runs in a process of its own (the program vendaron-query,
+// An operator's statement on a file (a query, or the administrator's statement that writes) runs in a process of its own (the program vendaron-query,
 // built beside vendaron), so that 停止 and the time limit end it at once whatever its engine
 // computes: the process is killed. This is what the two sides share: where the program is, how
 // it is started, the statement it is given and the stream of its answer.
@@ -45,6 +45,7 @@ struct Request {
     QVariantList params;
     QStringList readable;
     bool readOnly = true;
+    bool write = false; // it writes (the administrator's): its changed rows are told at its end
     bool orderKnown = false;
     QString storedOrder;
 };
@@ -61,9 +62,10 @@ bool DecodeColumns(const QByteArray& bytes, QVector<ColumnInfo>* columns, QStrin
 // rows rows of a store: its count cells from first, and back (appended to cells).
 QByteArray EncodeCells(const CCellStore& cells, size_t first, size_t count, int rows);
 bool DecodeCells(const QByteArray& bytes, CCellStore* cells, int* rows);
-// The end: failure empty when the statement ended well.
-QByteArray EncodeEnd(bool done, const QString& failure);
-bool DecodeEnd(const QByteArray& bytes, bool* done, QString* failure);
+// The end: failure empty when the statement ended well; changed, the rows a statement that
+// writes changed.
+QByteArray EncodeEnd(bool done, const QString& failure, int changed = 0);
+bool DecodeEnd(const QByteArray& bytes, bool* done, QString* failure, int* changed);
 
 // Whole frames on a socket or pipe; false when the other side is gone (or sent a frame longer
 // than any a run makes).

@@ -11,7 +11,6 @@
 #include "db/QueryProcess.h"
 #include "db/Recordset.h"
 #include "db/SqliteEngine.h"
-#include "db/StoppableFunctions.h"
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -38,13 +37,9 @@ constexpr int kFirstChunkRows = 128;
 constexpr int kMaxChunkRows = 16384;
 // A slice is handed over at the latest after this long, so that a slow query shows its rows.
 constexpr auto kChunkTime = std::chrono::milliseconds(50);
-// The longest text or binary value a statement on a file may make or read: its engine
-// computes a function in one step, which neither its progress check nor its interrupt ends,
-// so a chain of functions that makes a huge value (nested replace) ends here instead.
+// The longest text or binary value a statement on a file may make or read (a chain of
+// functions that makes a huge value, nested replace, ends here).
 constexpr int kMaxValueBytes = 64 * 1024 * 1024;
-// A file's engine asks whether to stop every this many steps of its program (and only where
-// its program loops back: within the straight run of one row's expressions it asks nothing).
-constexpr int kProgressSteps = 100;
 // At 停止 or at the time limit the statement running is stopped, and again each while after
 // it (the next one the engine sends for the same query) until the run has ended.
 constexpr auto kStopAgain = std::chrono::milliseconds(100);
@@ -105,10 +100,11 @@ struct CQueryRun::Job {
     // on the run's connection)
     QString translated;
     bool forServer = false; // the statement is for a server
-    // A query on a file runs in a process of its own (QueryProcess.h): its program (empty:
+    // A statement on a file runs in a process of its own (QueryProcess.h): its program (empty:
     // not found), and the process while it runs, under stopMutex.
     bool inProcess = false;
     QString program;
+    std::mutex stopMutex;
     pid_t child = 0;
     // In that process: where the slices go instead of to the window, and the connection to
     // the file opened while it waited (if any).
@@ -122,9 +118,6 @@ struct CQueryRun::Job {
     std::exception_ptr failure; // unused: a failure is kept as text
     std::atomic<bool> stopAsked{false};
     CStatementStop stopper;
-    // a file's engine, for the stop (StopNow), under stopMutex
-    std::mutex stopMutex;
-    sqlite3* file = nullptr;
     // the end of the run's thread, told to Wait
     std::mutex doneMutex;
     std::condition_variable doneWake;
@@ -201,13 +194,8 @@ struct CQueryRun::Job {
             if (watch.joinable())
                 watch.join();
             stopper.Detach();
-            {
-                std::lock_guard<std::mutex> lock(stopMutex);
-                file = nullptr;
-            }
             // the connection closes before the end is told: nothing of the statement outlives it
             conn.Close();
-            StoppableFunctions::StopThisThreadWhen(nullptr, nullptr);
         }
         {
             std::lock_guard<std::mutex> lock(doneMutex);
@@ -269,6 +257,7 @@ struct CQueryRun::Job {
         request.params = params;
         request.readable = options.readable;
         request.readOnly = options.readOnly;
+        request.write = options.write;
         request.orderKnown = orderKnown;
         request.storedOrder = storedOrder;
         bool told = QueryProcess::WriteRequest(*socket, QueryProcess::Encode(request));
@@ -296,10 +285,17 @@ struct CQueryRun::Job {
             } else if (kind == 'E') {
                 bool ok = false;
                 QString failure;
-                if (!QueryProcess::DecodeEnd(bytes, &ok, &failure))
+                int n = 0;
+                if (!QueryProcess::DecodeEnd(bytes, &ok, &failure, &n))
                     break;
                 if (!ok)
                     throw CDbException(failure);
+                if (options.write) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    changed = n;
+                    end = End::Done;
+                    return;
+                }
                 Publish(nullptr, cols, true);
                 return;
             } else {
@@ -354,16 +350,11 @@ struct CQueryRun::Job {
         watchWake.notify_all();
     }
 
-    // Stops the statement running now: a server's is cancelled; a file's engine is interrupted
-    // (it takes that where its program loops back) and makes no more value longer than a
-    // byte, which ends a long row of functions at its next value (the connection is closed
-    // after the run: nothing else runs on it).
+    // Stops the statement running now: a server's is cancelled; a file's process is killed.
     void StopNow()
     {
         stopper.Stop();
         std::lock_guard<std::mutex> lock(stopMutex);
-        if (file)
-            sqlite3_limit(file, SQLITE_LIMIT_LENGTH, 1);
         if (child > 0)
             ::kill(child, SIGKILL);
     }
@@ -437,17 +428,8 @@ struct CQueryRun::Job {
             pg.ReadInSlices(CRecordsetReader::SliceRows(), [this] { return ShouldStop(); }, true);
             return;
         }
-        sqlite3* handle = static_cast<CSqliteEngine&>(conn.Eng()).Handle();
-        sqlite3_progress_handler(
-            handle, kProgressSteps, [](void* job) { return static_cast<const Job*>(job)->ShouldStop() ? 1 : 0; },
-            this);
-        sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
-        // the functions that read a long value in one step end at the stop too
-        const auto stopped = [](const void* job) { return static_cast<const Job*>(job)->ShouldStop(); };
-        StoppableFunctions::Add(handle, stopped, this);
-        StoppableFunctions::StopThisThreadWhen(stopped, this);
-        std::lock_guard<std::mutex> lock(stopMutex);
-        file = handle;
+        // (a file's statement runs in the query program, which the stop kills)
+        sqlite3_limit(static_cast<CSqliteEngine&>(conn.Eng()).Handle(), SQLITE_LIMIT_LENGTH, kMaxValueBytes);
     }
 
     void Fail(const QString& text)
@@ -640,7 +622,7 @@ void CQueryRun::Start(CDbConnection& conn, const QString& sql, const QVariantLis
         }
     }
     if (CRecordsetReader::CanReadBeside(conn)) {
-        if (!job->forServer && !options.write) {
+        if (!job->forServer) {
             job->inProcess = true;
             job->program = QueryProcess::Program();
         }
@@ -725,7 +707,7 @@ std::shared_ptr<CFreshConnection> CQueryRun::OpenAhead(const CDbConnection& conn
                                                        const CQueryRunOptions& options)
 {
     std::function<void(CDbConnection&)> ready;
-    if (!conn.IsServer() && !options.write)
+    if (!conn.IsServer())
         QueryProcess::StartAhead(QueryProcess::Program(), conn.Path()); // (the next query on a file runs there)
     if (conn.IsServer()) {
         // a new server session knows nothing of the table yet: its columns' kinds and the
@@ -889,6 +871,7 @@ int CQueryRun::ServeOneStatement(int in, int out)
     job.sql = request.sql;
     job.params = request.params;
     job.options.readOnly = request.readOnly;
+    job.options.write = request.write;
     job.options.readable = request.readable;
     job.options.timeLimitMs = 0; // the run's side keeps the limit: it kills this process
     job.translated = request.translated;
@@ -984,6 +967,6 @@ int CQueryRun::ServeOneStatement(int in, int out)
     hand(Told{}); // (the end: the writer has written every slice when it returns)
     writer.join();
     const bool ok = job.end != End::Failed;
-    tell('E', QueryProcess::EncodeEnd(ok, ok ? QString() : job.failureText));
+    tell('E', QueryProcess::EncodeEnd(ok, ok ? QString() : job.failureText, job.changed));
     return 0;
 }

@@ -5,12 +5,9 @@
 // been opened ahead for it (CQueryRunOptions::connection), never one an earlier statement
 // used. Its rows reach the window a slice at a time: the first ones show while the rest is
 // still read. A time limit holds for the whole run on both engines (a stop at the limit, the
-// file engine's progress check, the server's statement_timeout a little beyond it), a file's
-// values are no longer than 64 MB, and Stop gives the statement up at once, on the server too.
-// A server that does not take the stop loses the run's session (ended from a second
-// connection), and a file's engine makes no more long value, which ends a long row of
-// functions; its length, instr and replace and the classic dialect's functions end at the stop
-// too, however long the value they read (db/StoppableFunctions.h). A run that still does not
+// server's statement_timeout a little beyond it), a file's values are no longer than 64 MB,
+// and Stop gives the statement up at once, on the server too. A server that does not take the
+// stop loses the run's session (ended from a second connection). A run that still does not
 // end (a step neither engine interrupts) is given up: its outcome is told at once, and its
 // thread, which holds only what is its own, ends by itself; nothing waits for it on the
 // window's thread, neither a new Start nor the destructor, nor the program's end for more
@@ -25,9 +22,10 @@
 //   for (int r = 0; r < run.RowCount(); ++r) … run.Value(r, c) …
 //   if (run.IsEnded()) … run.Outcome(), run.Failure() …
 //
-// A query on a file (not one that writes) runs in a process of its own, which 停止 and the
-// time limit kill (db/QueryProcess.h): a file's engine compares long values in one step
-// that asks for no stop.
+// A statement on a file (a query, and one that writes) runs in a process of its own, which
+// 停止 and the time limit kill (db/QueryProcess.h): a file's engine compares long values in
+// one step that asks for no stop. A statement that writes and is killed leaves the file as it
+// was: its engine rolls back what was not committed.
 //
 // Where no second connection can see what the caller's sees (a memory database, a unit of
 // work open on it) the statement runs at once on the caller's connection, without a limit.
@@ -125,8 +123,7 @@ public:
     // The program vendaron-query: runs the one query on a file that in asks for, as a run's
     // thread would, and writes its columns, rows and end to out (db/QueryProcess.h); returns
     // the program's exit code. A query on a file runs there, so that the stop can end it
-    // whatever its engine computes (a statement that writes, and one on the caller's
-    // connection, run in this process).
+    // whatever its engine computes (one on the caller's connection runs in this process).
     static int ServeOneStatement(int in, int out);
 
 private:

@@ -271,6 +271,49 @@ TEST_F(FreeQueryStopTest, ALongSearchOrARowOfLongReadsEndsAtTheTimeLimit)
     }
 }
 
+// The administrator's statement that writes ends at 停止 and at the time limit like a query,
+// whatever it computes in one step (a row of comparisons of long values), and writes nothing
+// then: the file is as it was and takes the next save at once. One that ends tells the rows it
+// changed. (On a server his statement is refused for the value it surely makes.)
+TEST_F(FreeQueryStopTest, AWritingStatementEndsAtItsStopAndWritesNothing)
+{
+    const QString comparisons = ComparisonsInOneStep(400);
+    const QString write = U("UPDATE 固定资产 SET 数量 = (%1)").arg(comparisons.mid(comparisons.indexOf(U("SELECT"))));
+    const auto amount = [this] { return Db().QueryValue(U("SELECT 数量 FROM 固定资产")).toInt(); };
+    CFreeQuery::SetTimeLimitMs(1000);
+    {
+        QElapsedTimer clock;
+        clock.start();
+        const QString message = Run(RIGHTS_ADMIN, write);
+        if (TestEngine::IsPg())
+            EXPECT_EQ(message, U("查询不能执行：") + PgValueBound::ValueTooLargeText());
+        else
+            EXPECT_EQ(message, U("查询超过1秒没有结束，已停止"));
+        while (ThreadsLeftRunning() > 0 && clock.elapsed() < kHangMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_LT(clock.elapsed(), kHangMs / 2) << "the statement computed on after its limit";
+    }
+    EXPECT_EQ(amount(), 1);
+    CFreeQuery::SetTimeLimitMs(60000);
+    {
+        CFreeQuery q(Db(), RIGHTS_ADMIN);
+        q.Start(write);
+        LetItRun();
+        ASSERT_TRUE(TestEngine::IsPg() || q.IsRunning()) << q.Message().toStdString();
+        q.Stop();
+        q.Finish();
+    }
+    EXPECT_TRUE(NothingLeftRunning());
+    EXPECT_EQ(amount(), 1);
+    Db().Execute(U("UPDATE 固定资产 SET 数量 = 3"));
+    EXPECT_EQ(amount(), 3);
+
+    CFreeQuery q(Db(), RIGHTS_ADMIN);
+    EXPECT_EQ(q.Open(U("UPDATE 固定资产 SET 数量 = 数量 + 1")), QString());
+    EXPECT_EQ(q.Notice(), U("语句已执行，共1行数据被修改"));
+    EXPECT_EQ(amount(), 4);
+}
+
 // Starting another statement, or closing the screen, while a run is busy waits for nothing: the
 // run is given up beside the window.
 TEST_F(FreeQueryStopTest, ANewStatementOrClosingTheScreenDoesNotWaitForABusyRun)
@@ -456,6 +499,9 @@ TEST_F(FreeQueryStopTest, WithoutItsProgramAQueryOnAFileFailsWithAMessage)
         qputenv(QueryProcess::kProgramVariable, named);
         for (int rights : {kClerk, int(RIGHTS_ADMIN)})
             EXPECT_TRUE(Run(rights, U("SELECT * FROM 产品")).endsWith(message)) << named << ", " << rights;
+        // the administrator's statement that writes too, and it writes nothing
+        EXPECT_TRUE(Run(RIGHTS_ADMIN, U("UPDATE 产品 SET 零售价 = 11")).endsWith(message)) << named;
+        EXPECT_EQ(Db().QueryValue(U("SELECT 零售价 FROM 产品")).toInt(), 10) << named;
     }
     qputenv(QueryProcess::kProgramVariable, program);
     EXPECT_EQ(Run(kClerk, U("SELECT * FROM 产品")), QString());
