@@ -170,13 +170,12 @@ void CFreeQuery::SetRestrictions(CQueryRunOptions& options) const
 
 bool CFreeQuery::IsNextConnectionReady() const
 {
-    return m_next && m_next->IsReady();
+    return CQueryRun::IsReadyAhead(m_conn, m_next.get());
 }
 
 void CFreeQuery::WaitForNextConnection() const
 {
-    if (m_next)
-        m_next->Wait();
+    CQueryRun::WaitAhead(m_conn, m_next.get());
 }
 
 void CFreeQuery::Start(const QString& sql)

@@ -82,8 +82,9 @@ public:
 
     // ---- Runs beside the window ----------------------------------------------------------
     // From now on the next statement's connection is opened beside the window ahead of it: at
-    // once, and again whenever a statement has ended (a connection to a file is closed when
-    // the file is released: see db/FreshConnection.h). Off: each statement opens its own.
+    // once, and again whenever a statement has ended (on a file the query program, started
+    // with the file open, which ends when the file is released: see db/QueryProcess.h). Off:
+    // each statement opens its own.
     void OpenConnectionsAhead(bool on);
     // The next statement's connection has been opened ahead and waits (tests, benches).
     bool IsNextConnectionReady() const;

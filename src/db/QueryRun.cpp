@@ -706,23 +706,41 @@ void LookUpPlans(CDbConnection& c, const QString& table, const CQueryRunOptions&
 std::shared_ptr<CFreshConnection> CQueryRun::OpenAhead(const CDbConnection& conn, const QString& table,
                                                        const CQueryRunOptions& options)
 {
-    std::function<void(CDbConnection&)> ready;
-    if (!conn.IsServer())
-        QueryProcess::StartAhead(QueryProcess::Program(), conn.Path()); // (the next query on a file runs there)
-    if (conn.IsServer()) {
-        // a new server session knows nothing of the table yet: its columns' kinds and the
-        // plans of its reads are looked up once, here, with the statement's own limit and
-        // restrictions
-        ready = [table, options](CDbConnection& c) {
-            LimitServerSession(static_cast<CPgEngine&>(c.Eng()), options.timeLimitMs);
-            if (!table.isEmpty())
-                LookUpPlans(c, table, options);
-        };
+    if (!conn.IsServer()) {
+        QueryProcess::StartAhead(QueryProcess::Program(), conn.Path()); // (the next statement on a file runs there)
+        return nullptr;
     }
+    // a new server session knows nothing of the table yet: its columns' kinds and the plans of
+    // its reads are looked up once, here, with the statement's own limit and restrictions
+    std::function<void(CDbConnection&)> ready = [table, options](CDbConnection& c) {
+        LimitServerSession(static_cast<CPgEngine&>(c.Eng()), options.timeLimitMs);
+        if (!table.isEmpty())
+            LookUpPlans(c, table, options);
+    };
     const QStringList readable = options.readable;
     return CFreshConnection::Open(conn.Path(), std::move(ready), [readable](CDbConnection& c, const QString& at) {
         PgQueryRoles::OpenFor(c, at, readable);
     });
+}
+
+bool CQueryRun::IsReadyAhead(const CDbConnection& conn, const CFreshConnection* next)
+{
+    if (!conn.IsServer())
+        return QueryProcess::HoldsAhead(conn.Path());
+    return next && next->IsReady();
+}
+
+void CQueryRun::WaitAhead(const CDbConnection& conn, const CFreshConnection* next)
+{
+    if (conn.IsServer()) {
+        if (next)
+            next->Wait();
+        return;
+    }
+    // the program started ahead tells when it has the file open (one that cannot start never does)
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(10);
+    while (!QueryProcess::Program().isEmpty() && !QueryProcess::HoldsAhead(conn.Path()) && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 void CQueryRun::GiveUp(End end, const QString& failure)

@@ -113,9 +113,15 @@ public:
     // A connection opened ahead for the next statement on conn's database (options.connection
     // of its Start), made ready there as far as its statement would make it: when the next
     // statement will read table (the table of the screen's query, read with options), the
-    // columns of table are asked for once, so that the statement finds them known.
+    // columns of table are asked for once, so that the statement finds them known. On a file
+    // none (nullptr): its statements run in the query program, which is started ahead with the
+    // file open instead.
     static std::shared_ptr<CFreshConnection> OpenAhead(const CDbConnection& conn, const QString& table,
                                                        const CQueryRunOptions& options);
+    // What OpenAhead made ready for the next statement on conn's database (next: what it
+    // returned) waits for it; WaitAhead waits until its opening has ended (tests, benches).
+    static bool IsReadyAhead(const CDbConnection& conn, const CFreshConnection* next);
+    static void WaitAhead(const CDbConnection& conn, const CFreshConnection* next);
 
     // The message of a statement stopped by the time limit.
     static QString TimeLimitText(int timeLimitMs);
