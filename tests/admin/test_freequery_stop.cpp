@@ -468,10 +468,7 @@ TEST_F(FreeQueryStopTest, TheQueryProgramWaitingWithTheFileIsNoOtherWorkstation)
     q.OpenConnectionsAhead(true);
     ASSERT_EQ(q.Open(U("SELECT * FROM 产品")), QString());
     const QString file = Db().Path();
-    QElapsedTimer clock;
-    clock.start();
-    while (!QueryProcess::HoldsAhead(file) && clock.elapsed() < kHangMs)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    q.WaitForNextConnection();
     ASSERT_TRUE(QueryProcess::HoldsAhead(file));
     EXPECT_EQ(DataBackup::OthersUsingNow(Db(), [] { theApp.OpenConnection(); }), QString());
     EXPECT_FALSE(QueryProcess::HoldsAhead(file));
