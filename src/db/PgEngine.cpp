@@ -537,7 +537,9 @@ QString CPgEngine::Settings() const
 {
     if (!m_bOwnLogin)
         return SessionSettings();
-    return SessionSettings() + QStringLiteral("; SET default_transaction_read_only=on; SET statement_timeout=0");
+    // (no compiling of the statement's expressions: the server compiles a long expression for
+    // minutes in a step that neither the stop nor the time limit reaches)
+    return SessionSettings() + QStringLiteral("; SET default_transaction_read_only=on; SET statement_timeout=0; SET jit=off");
 }
 
 CPgEngine::~CPgEngine()
