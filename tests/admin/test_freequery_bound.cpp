@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int kClerk = RIGHT_SALES | RIGHT_STOCK;
-constexpr int kStatementsPerSeed = 200;
+constexpr int kStatementsPerSeed = 300;
 // how long a statement that runs is let run before its stop
 constexpr int kRunMs = 100;
 // how soon after its stop the statement has ended, on the server too
