@@ -341,3 +341,15 @@ TEST_F(FreeQueryBoundTest, EveryStatementEndsAtItsStopOrIsRefusedWithItsReason)
         EXPECT_GT(refused, 0);
     }
 }
+
+// A long expression with subqueries the planner thinks long, which a server would compile to
+// machine code for many seconds in one step, ends at its stop.
+TEST_F(FreeQueryBoundTest, ALongExpressionEndsAtItsStop)
+{
+    QStringList terms;
+    for (int i = 0; i < 90; ++i)
+        terms << U("(CASE WHEN 备注 LIKE ANY (SELECT 'x' FROM 固定资产 a, 固定资产 b) THEN 1 ELSE 2 END)");
+    const Ended e = RunAndStop(U("SELECT %1 AS n FROM 固定资产").arg(terms.join(U(" + "))));
+    EXPECT_EQ(e.computing, 0) << "still computed " << e.afterStopMs << " ms after its stop";
+    EXPECT_TRUE(e.message.isEmpty() || SaysWhyInChinese(e.message)) << e.message.toStdString();
+}
