@@ -11,8 +11,12 @@ namespace QueryDepth {
 
 namespace {
 
-// The levels of brackets met so far, each with the words and signs counted directly in it
-// (weight) and the deepest total of the levels it held (below).
+// The levels of brackets met so far. A level is a list of items, one after each comma (the
+// columns of a query, the arguments of a call, the rows of VALUES): items stand side by side,
+// so a level is as deep as its deepest item, each item as deep as the words and signs counted
+// directly in it (weight) and the deepest level opened in it (below). Words that join queries
+// (UNION, INTERSECT, EXCEPT) stand above every item of their level, whichever comma they
+// follow.
 class CLevels {
 public:
     CLevels() : m_levels(1) {}
@@ -28,32 +32,46 @@ public:
             return; // a stray closing bracket opens nothing
         const Level inner = m_levels.back();
         m_levels.pop_back();
-        m_nPath -= inner.weight;
-        m_levels.back().below = std::max(m_levels.back().below, inner.weight + inner.below);
+        m_nPath -= inner.joining + inner.weight;
+        m_levels.back().below = std::max(m_levels.back().below, inner.Depth());
     }
-    void Count()
+    // A comma (or the end of a statement): the next item of the level begins.
+    void NextItem()
     {
-        ++m_levels.back().weight;
-        ++m_nPath;
-        m_nLongest = std::max(m_nLongest, m_nPath);
+        Level& level = m_levels.back();
+        level.deepestItem = std::max(level.deepestItem, level.weight + level.below);
+        m_nPath -= level.weight;
+        level.weight = 0;
+        level.below = 0;
     }
+    void Count() { Add(&Level::weight); }
+    void CountJoining() { Add(&Level::joining); }
     int Brackets() const { return m_nDeepest; }
-    // The largest total along a path of levels so far (the levels still open count what they
-    // hold so far).
+    // The largest total along a path of levels so far (the levels and items still open count
+    // what they hold so far): never more than Total at the end.
     int Longest() const { return m_nLongest; }
-    // The same at the end of the text.
+    // The depth at the end of the text.
     int Total()
     {
         while (m_levels.size() > 1)
             Close();
-        return m_levels.front().weight + m_levels.front().below;
+        return m_levels.front().Depth();
     }
 
 private:
     struct Level {
-        int weight = 0;
-        int below = 0;
+        int joining = 0;     // the words joining queries, above every item
+        int weight = 0;      // counted directly in the item open now
+        int below = 0;       // the deepest level opened in the item open now
+        int deepestItem = 0; // the deepest of the items ended
+        int Depth() const { return joining + std::max(deepestItem, weight + below); }
     };
+    void Add(int Level::*count)
+    {
+        ++(m_levels.back().*count);
+        ++m_nPath;
+        m_nLongest = std::max(m_nLongest, m_nPath);
+    }
     std::vector<Level> m_levels;
     int m_nDeepest = 0;
     int m_nPath = 0;
@@ -150,7 +168,7 @@ bool ReadTokens(const uint8_t* p, const uint8_t* end, std::vector<ServerToken>* 
 }
 
 // What a server token adds to the depth (the values of pg_query.proto's Token).
-enum ServerKind { Open, Close, Counted, Plain };
+enum ServerKind { Open, Close, Separator, Joining, Counted, Plain };
 
 ServerKind KindOf(const ServerToken& t)
 {
@@ -161,8 +179,13 @@ ServerKind KindOf(const ServerToken& t)
     case 41: // )
     case 93: // ]
         return Close;
-    case 44:  // ,
-    case 59:  // ;
+    case 44: // ,
+    case 59: // ;
+        return Separator;
+    case 405: // EXCEPT
+    case 471: // INTERSECT
+    case 689: // UNION
+        return Joining;
     case 258: // IDENT
     case 259: // UIDENT
     case 260: // FCONST
@@ -259,6 +282,12 @@ QString ServerRefusal(const QByteArray& utf8)
             break;
         case Close:
             levels.Close();
+            break;
+        case Separator:
+            levels.NextItem();
+            break;
+        case Joining:
+            levels.CountJoining();
             break;
         case Counted:
             levels.Count();
