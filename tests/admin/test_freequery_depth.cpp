@@ -90,7 +90,8 @@ TEST_F(FreeQueryDepthTest, ALongSumRunsAndOneTooDeepIsRefused)
 }
 
 // A statement that is wide rather than deep runs as it does on a file: many columns, many rows,
-// two long sums side by side; a sum of 1,001 terms is refused.
+// two long sums side by side (as columns, conditions or joined queries); a sum of 1,001 terms
+// is refused.
 TEST_F(FreeQueryDepthTest, AWideStatementRunsAndOnlyADeepOneIsRefused)
 {
     Db().Execute(U("INSERT INTO 产品 (产品名称, 零售价) VALUES ('书桌', 500)"));
@@ -103,6 +104,8 @@ TEST_F(FreeQueryDepthTest, AWideStatementRunsAndOnlyADeepOneIsRefused)
         {U("VALUES %1").arg(Listed(U("(%1)"), 1001)), 1, 1001},
         {U("SELECT %1 FROM 产品").arg(Listed(U("CASE WHEN 零售价 > %1 THEN 1 ELSE 0 END AS c%1"), 210)), 210, 1},
         {U("SELECT %1 AS a, %1 AS b FROM 产品").arg(Terms(600)), 2, 1},
+        {U("SELECT 产品名称 FROM 产品 WHERE %1 > 0 AND %1 > 0").arg(Terms(600)), 1, 1},
+        {U("SELECT %1 AS a FROM 产品 UNION ALL SELECT %1 FROM 产品").arg(Terms(600)), 1, 2},
     };
     for (const auto& c : wide) {
         CFreeQuery q(Db(), kClerk);

@@ -108,10 +108,20 @@ TEST(QueryDepthTest, TheServerCheckRefusesWhatItsParserWouldNestTooDeep)
              .arg(Listed(QStringLiteral("CASE WHEN n > %1 THEN 1 ELSE 0 END AS c%1"), 210, QStringLiteral(", "))),
          QString()},
         {QStringLiteral("SELECT %1 AS a, %1 AS b FROM t").arg(Sum(600)), QString()},
+        {QStringLiteral("SELECT 1 AS n FROM t WHERE %1 > n AND %1 > n OR %1 > n").arg(Sum(600)), QString()},
+        {QStringLiteral("SELECT %1 AS n FROM t UNION ALL SELECT %1 FROM t").arg(Sum(600)), QString()},
+        {QStringLiteral("SELECT CASE WHEN %1 > n THEN %1 ELSE %1 END AS n FROM t").arg(Sum(600)), QString()},
         {QStringLiteral("VALUES (%1), (%1)").arg(Sum(600)), QString()},
-        // one deep item is enough, and queries joined one to the next nest whatever their lists
+        // one deep item is enough; queries joined one to the next, tables joined one to the
+        // next and BETWEEN … AND nest whatever their lists
         {QStringLiteral("SELECT 1 AS a, %1 AS n FROM t").arg(Sum(1001)), QueryDepth::ServerDepthText()},
         {Listed(QStringLiteral("SELECT 1 AS a, %1 AS b"), 1001, QStringLiteral(" UNION ALL ")),
+         QueryDepth::ServerDepthText()},
+        {QStringLiteral("SELECT 1 AS n FROM t WHERE %1 true").arg(QStringLiteral("n BETWEEN 0 AND NOT ").repeated(600)),
+         QueryDepth::ServerDepthText()},
+        {QStringLiteral("SELECT 1 AS n FROM t t0 %1")
+             .arg(Listed(QStringLiteral("JOIN t t%1 ON true ").repeated(10) + QStringLiteral("AND true "), 100,
+                         QStringLiteral(" "))),
          QueryDepth::ServerDepthText()},
     };
     for (const auto& c : cases)
