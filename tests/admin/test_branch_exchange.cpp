@@ -392,7 +392,16 @@ protected:
                 if (midday)
                     midday();
                 break;
-            case 14: { // 加货 on a paid sales bill of any day
+            case 14: { // 加货 on a paid sales bill of any day, or on a credit sale the head office settled
+                if (pick(3) == 0) {
+                    CTempHome& home = &c == &Db() ? m_home : m_branchBHome;
+                    NameLines(Screen::Sale);
+                    SettledAtHeadThenAdded(
+                        ctx, [&] { ASSERT_TRUE(ReceiveAtHeadOffice(Upload(c, home, ctx.warehouseName), nullptr).Saved()); },
+                        pick(2) == 0 ? Settle::One : Settle::Part, {{1 + pick(kProducts), places[pick(3)], 1 + pick(3)}},
+                        {{1 + pick(kProducts), places[pick(3)], 1 + pick(3)}}, 10 + pick(50));
+                    break;
+                }
                 QList<qlonglong> bills;
                 CRecordset rs;
                 rs.Open(c, U("SELECT 销货单编码 FROM 销货单 WHERE 应收金额>0 AND 已收金额=应收金额 ORDER BY 销货单编码"));
@@ -488,8 +497,10 @@ TEST_P(TwoBranchesTest, TheHeadOfficeMovesWhatBothBranchesSavesMoved)
         {"销货单", "销货分店"}, {"进货单", "进货分店"}, {"出入库单", "仓库名称"}, {"收支明细表", "分店名称"}};
     for (const auto& [table, column] : branchColumns) {
         const QString where = U("%1=?").arg(U(column));
+        // beside the head office's own rows (its settlements of the branches' bills)
         EXPECT_EQ(Count(m_other, U(table)),
-                  Count(Db(), U(table), where, {U("分店A")}) + Count(m_branchB, U(table), where, {U("分店B")}))
+                  Count(Db(), U(table), where, {U("分店A")}) + Count(m_branchB, U(table), where, {U("分店B")})
+                      + Count(m_other, U(table), U("%1 IS NULL OR %1=''").arg(U(column))))
             << table;
     }
     // the days moved the branches' own product 6; the head office's 6 is another product
@@ -513,9 +524,13 @@ TEST_P(TwoBranchesTest, TheHeadOfficeMovesWhatBothBranchesSavesMoved)
                         code == kOwnProduct ? 0.0 : dayA.counts.value(code)[i] + dayB.counts.value(code)[i], 1e-9)
                 << "product " << code << " " << kCounts[i];
     EXPECT_NE(m_ownStoreMoved, 0.0); // the own product did move at the branch (its lines may be returned later)
+    // beside the head office's own settlements of the branches' bills, which those keep
     for (const char* column : kMoved)
-        EXPECT_NEAR(head.totals.value(U(column)), dayA.totals.value(U(column)) + dayB.totals.value(U(column)), 1e-6)
+        EXPECT_NEAR(head.totals.value(U(column)),
+                    dayA.totals.value(U(column)) + dayB.totals.value(U(column)) + m_headOwn.totals.value(U(column)), 1e-6)
             << column;
+    EXPECT_FALSE(m_headSettled.isEmpty()); // the head office did settle a bill the branch added goods to later
+    ExpectHeadSettlementsKept();
 }
 
 // Three seeds in the suite; VENDARON_BRANCH_SEEDS=N runs the seeds 1 to N instead.
