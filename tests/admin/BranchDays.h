@@ -524,7 +524,8 @@ protected:
     }
 
     // ---- the head office's own change of a received bill ---------------------------------------
-    // A credit sale of lines at the branch of ctx, brought to the head office (receive: the
+    // A credit sale of lines at the branch of ctx (worth more than its advance, the price, by
+    // more than 5), brought to the head office (receive: the
     // branch's upload received there), settled there by the head office itself (结帐, or
     // 结部分帐 of 5), then 加货 of added at the branch, paid in cash. The head office's
     // settlement is kept for ExpectHeadSettlementsKept; what it moved at the head office is

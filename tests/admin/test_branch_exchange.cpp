@@ -242,7 +242,8 @@ protected:
     // with 库存余数, transfers, the line editor's mixed lines), returns of sales, purchase and
     // stock-bill lines of any day, whole or in part, settlements (结帐, 结全部帐, 结部分帐,
     // 订单查询's 结帐), production orders' advances, 加货 on a bill of any day, split and
-    // combine, the workshop's 验收 and the cash book; midday, when given, is run at random
+    // combine, the workshop's 验收 and the cash book, and once a credit sale the head office
+    // receives and settles before the branch adds goods to it; midday, when given, is run at random
     // moments (an upload). The figures the cash book's postings moved (which stay at the
     // branch) are taken out of the day's, so that the day's figures are what travels.
     Figures BranchDay(const CSaveContext& ctx, unsigned seed, const std::function<void()>& midday = {}, int steps = 24)
@@ -265,7 +266,16 @@ protected:
         GoodsReceipt(ctx, {{2, "门店", 5}}, Pay::Cash, 10);
         m_ownStoreMoved = Moved(start, FiguresOf(c)).counts.value(kOwnProduct)[0];
         const auto bank = [&] { return pick(3) == 0 ? QString() : U(banks[pick(5)]); };
+        const int headSettles = pick(steps); // the step at which the head office settles a credit sale before 加货
         for (int step = 0; step < steps && !HasFatalFailure(); ++step) {
+            if (step == headSettles) {
+                CTempHome& home = &c == &Db() ? m_home : m_branchBHome;
+                NameLines(Screen::Sale);
+                SettledAtHeadThenAdded(
+                    ctx, [&] { ASSERT_TRUE(ReceiveAtHeadOffice(Upload(c, home, ctx.warehouseName), nullptr).Saved()); },
+                    pick(2) == 0 ? Settle::One : Settle::Part, {{1 + pick(kProducts), places[pick(3)], 2 + pick(2)}},
+                    {{1 + pick(kProducts), places[pick(3)], 1 + pick(3)}}, 10 + pick(50));
+            }
             switch (pick(17)) {
             case 0: { // a sale
                 QVector<std::tuple<int, const char*, int>> lines;
@@ -392,16 +402,7 @@ protected:
                 if (midday)
                     midday();
                 break;
-            case 14: { // 加货 on a paid sales bill of any day, or on a credit sale the head office settled
-                if (pick(3) == 0) {
-                    CTempHome& home = &c == &Db() ? m_home : m_branchBHome;
-                    NameLines(Screen::Sale);
-                    SettledAtHeadThenAdded(
-                        ctx, [&] { ASSERT_TRUE(ReceiveAtHeadOffice(Upload(c, home, ctx.warehouseName), nullptr).Saved()); },
-                        pick(2) == 0 ? Settle::One : Settle::Part, {{1 + pick(kProducts), places[pick(3)], 1 + pick(3)}},
-                        {{1 + pick(kProducts), places[pick(3)], 1 + pick(3)}}, 10 + pick(50));
-                    break;
-                }
+            case 14: { // 加货 on a paid sales bill of any day
                 QList<qlonglong> bills;
                 CRecordset rs;
                 rs.Open(c, U("SELECT 销货单编码 FROM 销货单 WHERE 应收金额>0 AND 已收金额=应收金额 ORDER BY 销货单编码"));
