@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QFile>
-
 #include <QFontMetrics>
 #include <QPageLayout>
 #include <QPainter>

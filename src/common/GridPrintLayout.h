@@ -91,8 +91,8 @@ QString TotalsLine(const QString& label, double amount, int width, int fontHeigh
 
 // Column widths of the print; clears the modes of columns too narrow to print and sets
 // the mode of column 0 to 1 (modes: PRINT_COLUMNS entries). An automatic column grows to its
-// widest text up to ten table-font heights (its longer texts are printed smaller and cut). job, when given, hears how far
-// the texts are measured and may stop it (CJobStopped).
+// widest text up to ten table-font heights (its longer texts are printed smaller and cut).
+// job, when given, hears how far the texts are measured and may stop it (CJobStopped).
 GridPrintColumns ComputePrintColumns(const IGridPrintSource& grid, int bodyFont, double scale,
                                      const IPrintMeasure& m, int* modes, CJobProgress* job = nullptr);
 GridPageLayout LayoutGridPage(const GridPageInput& in, const GridPrintColumns& cols, const IPrintMeasure& m);
