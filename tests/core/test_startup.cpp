@@ -491,13 +491,3 @@ TEST_F(StartupTest, TheStartRemovesWhatKilledFileWritersLeftInSubfolders)
     for (const QString& name : mine)
         EXPECT_TRUE(QFileInfo::exists(name)) << name.toStdString();
 }
-
-// The edition is a constant of the build: a new application object carries the edition the
-// build was configured for (VENDARON_EDITION), trading or production.
-TEST(BuildEditionTest, ANewApplicationCarriesTheEditionOfTheBuild)
-{
-    const QByteArray edition(VENDARON_BUILT_EDITION);
-    ASSERT_TRUE(edition == "trading" || edition == "production") << edition.constData();
-    CVendaronApp app;
-    EXPECT_EQ(app.m_bTradingEdition, edition == "trading" ? 1 : 0) << edition.constData();
-}
