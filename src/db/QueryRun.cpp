@@ -498,12 +498,10 @@ struct CQueryRun::Job {
             end = End::Done;
     }
 
-    // A statement for a server that its check of an operator's query does not walk (the
-    // administrator's, which may write and call anything): what it surely asks beyond what a
-    // server computes between two checks for a stop is not sent.
-    // The server's check of the statement's text: an operator's statement is read for the
-    // tables and the work it may ask (the engine reads it once more as it is sent), the
-    // administrator's for what it surely asks beyond the bounds.
+    // The check of a statement for a server, from its text: an operator's is read for the
+    // tables and the work it may ask (the engine reads it once more as it is sent); the
+    // administrator's, which may write and call anything, for what it surely asks beyond what a
+    // server computes between two checks for a stop. A statement refused is not sent.
     void CheckBounds() const
     {
         if (!forServer || translated.isEmpty())
