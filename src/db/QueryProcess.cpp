@@ -2,9 +2,11 @@
 #include "db/QueryProcess.h"
 
 #include "db/IdleConnections.h"
+#include "db/ProgramVersion.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QIODevice>
 
@@ -158,6 +160,36 @@ QString Program()
 QString NotStartedText()
 {
     return QStringLiteral("找不到或不能启动查询程序 %1（应在本程序旁边），查询没有执行").arg(QLatin1String(kProgramName));
+}
+
+QString ProgramVersionOf(const QString& program)
+{
+    // read again only when the file changed
+    static std::mutex mutex;
+    static QString readPath, readVersion;
+    static QDateTime readAt;
+    static qint64 readSize = -1;
+    const QFileInfo file(program);
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (program != readPath || file.lastModified() != readAt || file.size() != readSize) {
+        readPath = program;
+        readAt = file.lastModified();
+        readSize = file.size();
+        readVersion = ProgramFileVersion(program);
+    }
+    return readVersion;
+}
+
+QString OtherVersionText(const QString& program)
+{
+    const QString version = ProgramVersionOf(program), own = ProgramVersion();
+    if (version == own)
+        return {};
+    if (version.isEmpty())
+        return QStringLiteral("查询程序 %1 不是本程序这一版本(%2)的，请把查询程序与本程序更新到同一版本")
+            .arg(QLatin1String(kProgramName), own);
+    return QStringLiteral("查询程序 %1 的版本是 %2，本程序的版本是 %3，请把查询程序与本程序更新到同一版本")
+        .arg(QLatin1String(kProgramName), version, own);
 }
 
 QByteArray Encode(const Request& request)

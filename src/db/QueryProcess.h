@@ -37,6 +37,13 @@ inline constexpr char kProgramVariable[] = "VENDARON_QUERY_PROGRAM";
 QString Program();
 // The message of a run whose program could not be found or started.
 QString NotStartedText();
+// The version the query program file carries (db/ProgramVersion.h; empty: none), read once
+// per file as it stands.
+QString ProgramVersionOf(const QString& program);
+// Why program is not this program's query program: of another version, or of none; empty
+// when it carries this program's version. A run refuses a program of another version before
+// it starts it, and tells this before its own message when a program of none fails.
+QString OtherVersionText(const QString& program);
 
 struct Request {
     QString location;   // the file

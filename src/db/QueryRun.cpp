@@ -269,6 +269,10 @@ struct CQueryRun::Job {
     {
         if (program.isEmpty())
             throw CDbException(QueryProcess::NotStartedText());
+        // a query program of another build speaks another language: told as such, unstarted
+        const QString otherVersion = QueryProcess::OtherVersionText(program);
+        if (!otherVersion.isEmpty() && !QueryProcess::ProgramVersionOf(program).isEmpty())
+            throw CDbException(otherVersion + QStringLiteral("。查询没有执行"));
         {
             std::lock_guard<std::mutex> lock(stopMutex);
             if (ShouldStop())
@@ -332,7 +336,9 @@ struct CQueryRun::Job {
         }
         if (ShouldStop())
             throw CDbException(QStringLiteral("查询已停止"));
-        throw CDbException(QStringLiteral("查询程序意外结束，查询没有完成"));
+        // a program of no version (an older build's) is told before the end it came to
+        throw CDbException((otherVersion.isEmpty() ? QString() : otherVersion + QStringLiteral("。"))
+                           + QStringLiteral("查询程序意外结束，查询没有完成"));
     }
     // Waits for the end of the run's thread, until until when bounded.
     void WaitDone(bool bounded, Clock::time_point until)

@@ -9,15 +9,18 @@
 #include "core/Rights.h"
 #include "db/Connection.h"
 #include "db/PgValueBound.h"
+#include "db/ProgramVersion.h"
 #include "db/QueryProcess.h"
 #include "db/QueryRun.h"
 #include "db/RecordsetReader.h"
 #include "support/AppFixture.h"
+#include "support/TempHome.h"
 #include "support/TestEngine.h"
 #include "support/Utf8Text.h"
 #include "support/Workstations.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 
 #include <chrono>
@@ -525,6 +528,42 @@ TEST_F(FreeQueryStopTest, WithoutItsProgramAQueryOnAFileFailsWithAMessage)
         EXPECT_TRUE(Run(RIGHTS_ADMIN, U("UPDATE 产品 SET 零售价 = 11")).endsWith(message)) << named;
         EXPECT_EQ(Db().QueryValue(U("SELECT 零售价 FROM 产品")).toInt(), 10) << named;
     }
+    qputenv(QueryProcess::kProgramVariable, program);
+    EXPECT_EQ(Run(kClerk, U("SELECT * FROM 产品")), QString());
+}
+
+// A query program of another version than this program (an update that took one program of
+// the two) is told as such: one that carries another version is not started, one that
+// carries none is named before the end it came to; the query and the administrator's
+// statement run nowhere and write nothing.
+TEST_F(FreeQueryStopTest, AQueryProgramOfAnotherVersionIsToldAsSuch)
+{
+    if (TestEngine::IsPg())
+        GTEST_SKIP() << "a server's query runs on the server";
+    const QByteArray program = qgetenv(QueryProcess::kProgramVariable);
+    CTempHome home;
+    const QString ran = home.File(U("ran"));
+    home.WriteBytes("vendaron-query", "#!/bin/sh\ntouch '" + QFile::encodeName(ran) + "'\nexit 1\n"
+                                          + ProgramVersionMark(U("9.9.9")));
+    QFile(home.File(U("vendaron-query"))).setPermissions(QFileDevice::Permissions(0x7755));
+    const struct {
+        QByteArray program;
+        QString start, end;
+    } cases[] = {
+        {QFile::encodeName(home.File(U("vendaron-query"))),
+         U("查询程序 vendaron-query 的版本是 9.9.9，本程序的版本是 %1").arg(ProgramVersion()), U("。查询没有执行")},
+        {"/bin/false", U("查询程序 vendaron-query 不是本程序这一版本(%1)的").arg(ProgramVersion()),
+         U("。查询程序意外结束，查询没有完成")},
+    };
+    for (const auto& c : cases) {
+        qputenv(QueryProcess::kProgramVariable, c.program);
+        for (const QString& sql : {U("SELECT * FROM 产品"), U("UPDATE 产品 SET 零售价 = 11")}) {
+            const QString told = Run(RIGHTS_ADMIN, sql);
+            EXPECT_TRUE(told.contains(c.start) && told.endsWith(c.end)) << c.program.constData() << ": " << told.toStdString();
+        }
+        EXPECT_EQ(Db().QueryValue(U("SELECT 零售价 FROM 产品")).toInt(), 10);
+    }
+    EXPECT_FALSE(QFile::exists(ran)) << "the program of another version never ran";
     qputenv(QueryProcess::kProgramVariable, program);
     EXPECT_EQ(Run(kClerk, U("SELECT * FROM 产品")), QString());
 }
