@@ -143,13 +143,18 @@ enum : quint8 { kCellNull, kCellInteger, kCellDouble, kCellBool, kCellText, kCel
 
 QString Program()
 {
+    // a program named in the variable is the one, also when one lies beside this program
+    // (set, even empty, the variable alone decides)
+    if (qEnvironmentVariableIsSet(kProgramVariable)) {
+        const QString named = qEnvironmentVariable(kProgramVariable);
+        return IsQueryProgram(named) ? named : QString();
+    }
     if (QCoreApplication::instance()) {
         const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kProgramName);
         if (IsQueryProgram(beside))
             return beside;
     }
-    const QString named = qEnvironmentVariable(kProgramVariable);
-    return IsQueryProgram(named) ? named : QString();
+    return QString();
 }
 
 QString NotStartedText()
