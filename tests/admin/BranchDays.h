@@ -6,6 +6,8 @@
 
 #include "admin/BranchUpload.h"
 #include "common/BomTree.h"
+#include "common/ChoiceGridCtrl.h"
+#include "masterdata/CatalogModel.h"
 
 #include "core/SaveContext.h"
 #include "purchasing/PurchaseBill.h"
@@ -37,6 +39,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <tuple>
 
 class AllYes : public CSaveQuestions {
@@ -451,6 +454,63 @@ protected:
                           {code.toLongLong(), name});
         return code.toLongLong();
     }
+    // The catalogue (all products listed) at the site of ctx, without its window: the list
+    // reads the program's connection, which is the site's while it is open.
+    struct Catalogue {
+        std::unique_ptr<CDbConnection> program; // the program's own, while the site's stands in
+        CChoiceGridCtrl grid;
+        CCatalogModel model;
+        Catalogue(const CSaveContext& ctx, const QString& widthFile)
+        {
+            if (ctx.connection != theApp.m_pConnection.get()) {
+                program = std::move(theApp.m_pConnection);
+                theApp.m_pConnection.reset(ctx.connection);
+            }
+            model.m_context = ctx;
+            model.SetGrid(&grid);
+            model.InitRights(g_nRights);
+            model.BuildBaseQuery(g_nRights);
+            model.LoadFields();
+            model.ReadWidthFile(widthFile);
+            model.SetUpGrid();
+            model.OpenList(model.CategoryQuery({}, false, true));
+            model.FillGrid();
+        }
+        ~Catalogue()
+        {
+            if (program) {
+                (void)theApp.m_pConnection.release(); // the site's, not the program's to close
+                theApp.m_pConnection = std::move(program);
+            }
+        }
+        int RowOf(int product)
+        {
+            for (int r = 1; r < model.m_nRows; ++r)
+                if (model.CellText(r, PF_CODE) == QString::number(product))
+                    return r;
+            return -1;
+        }
+    };
+    // The catalogue's 存盘 of a count (门店数, 仓库数 or 库存数) typed into product's row.
+    void CatalogSave(const CSaveContext& ctx, int product, const char* field, const QString& text)
+    {
+        Catalogue list(ctx, m_settingsDir.File(U("产品列表宽.txt")));
+        const int row = list.RowOf(product), k = list.model.FieldPosition(U(field));
+        ASSERT_GT(row, 0);
+        list.model.SetCellText(row, k, text);
+        list.model.MarkEdited(row, list.model.m_nFieldCol[k]);
+        const CatalogSaveResult saved = list.model.Save();
+        EXPECT_TRUE(saved.ok) << saved.outcome.message.toStdString();
+        EXPECT_GE(saved.rowsWritten, 1); // with those whose 零售价 it raised
+    }
+    // The catalogue's 导出 of every product to the workbook path, or its 导入 of it.
+    void CatalogExchange(const CSaveContext& ctx, const QString& path, bool import)
+    {
+        Catalogue list(ctx, m_settingsDir.File(U("产品列表宽.txt")));
+        int imported = 0;
+        const CSaveOutcome out = import ? list.model.ImportExcel(path, &imported) : list.model.ExportExcel(path);
+        EXPECT_TRUE(out.Saved()) << out.message.toStdString();
+    }
     // The count sheet's repair (盘点表) of the products.
     static void RepairCounts(const CSaveContext& ctx, const QSet<qlonglong>& products)
     {
@@ -474,18 +534,37 @@ protected:
     }
     // One of the saves that set counts, of product by amount, chosen by which: the stock
     // list's save of one count (门店数, 仓库数 or 库存数 alone), the product card, the count
-    // sheet's repair, 补平 or a 外购单 (cash, into the shop and 二仓).
+    // sheet's repair, 补平, a 外购单 (cash, into the shop and 二仓), the catalogue's 存盘 of
+    // one count, or its 导入 of the sheet its 导出 wrote before the stock list's save of 门店数.
     void CountSave(const CSaveContext& ctx, int which, int product, int amount)
     {
         CDbConnection& c = ctx.Connection();
         auto held = [&](const char* field) {
             return Num(c, U("SELECT %1 FROM 产品 WHERE 产品编码=?").arg(U(field)), {product});
         };
-        switch (which % 7) {
+        switch (which % kCountSaves) {
+        case 7:
+        case 8:
+        case 9: {
+            const char* field = kCounts[which % kCountSaves - 7];
+            CatalogSave(ctx, product, field, QString::number(held(field) + amount));
+            return;
+        }
+        case 10: {
+            const QString sheet = m_settingsDir.File(U("产品.xlsx"));
+            CatalogExchange(ctx, sheet, false);
+            ListSave(ctx, product, {{"门店数", QByteArray::number(held("门店数") - amount).constData()}});
+            CatalogExchange(ctx, sheet, true);
+            return;
+        }
+        default:
+            break;
+        }
+        switch (which % kCountSaves) {
         case 0:
         case 1:
         case 2: {
-            const char* field = kCounts[which % 7];
+            const char* field = kCounts[which % kCountSaves];
             const QByteArray typed = QString::number(held(field) + amount).toUtf8();
             ListSave(ctx, product, {{field, typed.constData()}});
             break;
@@ -504,6 +583,7 @@ protected:
             break;
         }
     }
+    static constexpr int kCountSaves = 11;
 
     // ---- the bill query's commands -------------------------------------------------------
     // The lines (序号) of a bill of table (销货明细, 进货明细, 出入库明细) by its link column.

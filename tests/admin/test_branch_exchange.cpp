@@ -425,9 +425,9 @@ protected:
             case 16: // the workshop's 验收, the job naming the product as the product's row or otherwise
                 Accept(ctx, 1 + pick(kProducts), 1 + pick(4), pick(2) == 0 ? "品" : "木架(大)", pick(2) == 0 ? "002" : "000");
                 break;
-            case 17: // a save that sets counts: the stock list's of one count, the card, 盘点表, 补平, a 外购单
+            case 17: // a save that sets counts: the stock list's or catalogue's, the card, 盘点表, 补平, a 外购单
                 NameLines(Screen::Receipt);
-                CountSave(ctx, pick(7), 1 + pick(kProducts), 1 + pick(5));
+                CountSave(ctx, pick(kCountSaves), 1 + pick(kProducts), 1 + pick(5));
                 break;
             default: {
                 const Figures before = FiguresOf(c);

@@ -128,6 +128,8 @@ public:
     using BranchSavesTest::AddGoods;
     using BranchSavesTest::Branch;
     using BranchSavesTest::CardCounts;
+    using BranchSavesTest::CatalogExchange;
+    using BranchSavesTest::CatalogSave;
     using BranchSavesTest::NewProduct;
     using BranchSavesTest::ReconcileCounts;
     using BranchSavesTest::RepairCounts;
@@ -148,6 +150,7 @@ public:
     using BranchSavesTest::m_autoStockOut;
     using BranchSavesTest::m_bill;
     using BranchSavesTest::m_reduceStock;
+    using BranchSavesTest::m_settingsDir;
     CDbConnection& Site() { return Db(); }
     CDbConnection& Head() { return m_other; }
 };
@@ -285,6 +288,18 @@ const SaveCase kCases[] = {
     {"the product card's counts of products kept otherwise",
      [](Case& t) { t.CardCounts(t.Branch(), 1, U("50"), U("70")); },
      [](Case& t) { t.CardCounts(t.Branch(), 2, U("3"), U("80")); }},
+    {"the catalogue's 存盘 of 门店数 and of 库存数 alone, then of 仓库数",
+     [](Case& t) {
+         t.CatalogSave(t.Branch(), 1, "门店数", U("44"));
+         t.CatalogSave(t.Branch(), 2, "库存数", U("99"));
+     },
+     [](Case& t) { t.CatalogSave(t.Branch(), 3, "仓库数", U("60")); }},
+    {"the catalogue's 导入 of the sheet its 导出 wrote before a sale",
+     [](Case& t) {
+         t.CatalogExchange(t.Branch(), t.m_settingsDir.File(U("产品.xlsx")), false);
+         t.Sale(t.Branch(), {{1, "门店", 2}, {2, "二仓", 1}}, Pay::Cash, 10);
+     },
+     [](Case& t) { t.CatalogExchange(t.Branch(), t.m_settingsDir.File(U("产品.xlsx")), true); }},
     {"a new product on the product card, then on the stock bill's card",
      [](Case& t) { t.NewProduct(t.Branch(), false, U("方桌"), "2", "5", &t.Head()); },
      [](Case& t) { t.NewProduct(t.Branch(), true, U("圆桌"), "1", "4", &t.Head()); }},
