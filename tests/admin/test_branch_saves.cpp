@@ -265,8 +265,8 @@ const SaveCase kCases[] = {
      [](Case& t) {
          t.ListSave(t.Branch(), 1, {{"库存数", "200"}});
          t.ListSave(t.Branch(), 2, {{"库存数", "90"}});
-         t.Sale(t.Branch(), {{1, "门店", 1}}, Pay::Cash, 10);
-         t.GoodsReceipt(t.Branch(), {{2, "二仓", 1}}, Pay::Cash, 3);
+         t.Sale(t.Branch(), {{1, "门店", 1}, {2, "二仓", 1}, {1, "二仓", 2}}, Pay::Cash, 10);
+         t.GoodsReceipt(t.Branch(), {{2, "二仓", 1}, {2, "门店", 1}}, Pay::Cash, 3);
      },
      [](Case& t) {
          t.ListSave(t.Branch(), 1, {{"库存数", "150"}});
