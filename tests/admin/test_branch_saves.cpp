@@ -282,7 +282,7 @@ const SaveCase kCases[] = {
      [](Case& t) { t.RepairCounts(t.Branch(), {4, 5}); }},
     {"补平 storing the warehouse count",
      [](Case& t) { t.ReconcileCounts(t.Branch(), 4, 100, 20); }, [](Case& t) { t.ReconcileCounts(t.Branch(), 5, 90, 0); }},
-    {"a 外购单 into the shop and 二仓 returned",
+    {"a 外购单 into the shop and 二仓, then one without 自动增加一条入库记录",
      [](Case& t) { t.GoodsReceipt(t.Branch(), {{2, "门店", 3}, {4, "二仓", 2}}, Pay::Cash, 3, {true, true, "个", true}); },
      [](Case& t) { t.GoodsReceipt(t.Branch(), {{3, "二仓", 1}}, Pay::Cash, 3, {true, false, "个", true}); }},
     {"the product card's counts of products kept otherwise",
