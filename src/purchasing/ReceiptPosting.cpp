@@ -276,21 +276,12 @@ ReceiptLineResult UpdateReceiptLine(CDbConnection& conn, const ReceiptLineInput&
         counts = &in;
         rule = StockWriter::TotalRule::AddSigned;
     }
+    // at a branch the counts moved are the branch's own change, which the head office moves by
+    const StockWriter::BranchSave by{ctx.branch, ctx.outsourced ? T("外购单") : T("进货单")};
     if (ctx.stock)
-        ctx.stock->SendProductRow(code, edit.Changes(), counts, rule);
+        ctx.stock->SendProductRow(code, edit.Changes(), counts, rule, by);
     else
-        StockWriter::SendProductRow(conn, code, edit.Changes(), counts, rule);
-    // the branch's own change of the counts, which the head office moves by
-    CBranchChange counted;
-    counted.branch = ctx.branch;
-    // dated by the save's moment: it travels with the day it was made
-    counted.code = code;
-    counted.name = edit.FieldText(T("产品名称"));
-    counted.store = ctx.stockUp ? change.store : 0;
-    counted.warehouse = ctx.stockUp ? change.warehouse : 0;
-    counted.total = counted.store + counted.warehouse;
-    counted.reason = ctx.outsourced ? T("外购单") : T("进货单");
-    StockWriter::WriteBranchChange(conn, counted);
+        StockWriter::SendProductRow(conn, code, edit.Changes(), counts, rule, by);
 
     r.found = true;
     r.quantity = q;

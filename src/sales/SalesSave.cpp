@@ -494,19 +494,9 @@ LineEffect ApplyLine(const CSaveContext& ctx, CDbConnection& conn, SalesSaveDoc&
     }
     if (change.store != 0 || change.warehouse != 0 || change.stockOut != 0) {
         SalesSave::ProbeWrite();
-        bill.stock.SendCounts(code, change, StockWriter::TotalRule::Identity);
+        // at a branch the counts moved are the branch's own change, which the head office moves by
+        bill.stock.SendCounts(code, change, StockWriter::TotalRule::Identity, {ctx.warehouseName, doc.mode});
     }
-    // the branch's own change of the counts, which the head office moves by
-    CBranchChange own;
-    own.branch = ctx.warehouseName;
-    // dated by the save's moment: it travels with the day it was made
-    own.code = code;
-    own.name = prod.Value(T("产品名称")).toString();
-    own.store = change.store;
-    own.warehouse = change.warehouse;
-    own.total = change.store + change.warehouse;
-    own.reason = doc.mode;
-    StockWriter::WriteBranchChange(conn, own);
 
     // retail price and number list
     const double retail = prod.Number(T("零售价"));

@@ -37,15 +37,26 @@ void Write(CDbConnection& conn, const CBranchChange& c)
     BoundWrites::AddRows(conn, kTable, fields, QList<QVariantList>{values}, BoundWrites::Answer::Ahead);
 }
 
-void WriteCounts(CDbConnection& conn, const QString& branch, const QVariant& date, qlonglong code, double store,
-                 double warehouse, double total, const QString& reason)
+void WriteCountsOfRow(CDbConnection& conn, const QString& branch, qlonglong code, double store, double warehouse,
+                      const QString& totalOfRow, const QVariantList& totalParams, const QString& reason)
 {
-    if (branch.trimmed().isEmpty() || (store == 0 && warehouse == 0 && total == 0))
+    if (branch.trimmed().isEmpty())
         return;
-    conn.ExecuteAhead(QStringLiteral("INSERT INTO %1 (日期, 分店名称, 产品编码, 产品名称, 门店数, 仓库数, 库存数, 净资产, 理由) "
-                                     "VALUES (?, ?, ?, (SELECT 产品名称 FROM 产品 WHERE 产品编码=?), ?, ?, ?, 0, ?)")
-                          .arg(kTable),
-                      {DateOf(date), branch, code, code, store, warehouse, total, reason.left(50)});
+    // the values typed where the statement selects them, so that a server takes them for
+    // their columns
+    const QString total = QStringLiteral("(") + totalOfRow + QStringLiteral(")");
+    QString sql = QStringLiteral("INSERT INTO %1 (日期, 分店名称, 产品编码, 产品名称, 门店数, 仓库数, 库存数, 净资产, 理由) "
+                                 "SELECT CAST(? AS TEXT), CAST(? AS TEXT), 产品编码, 产品名称, CAST(? AS DOUBLE PRECISION), "
+                                 "CAST(? AS DOUBLE PRECISION), %2, 0, CAST(? AS TEXT) FROM 产品 WHERE 产品编码=?")
+                      .arg(kTable, total);
+    QVariantList params{DateOf({}), branch, store, warehouse};
+    params += totalParams;
+    params << reason.left(50) << code;
+    if (store == 0 && warehouse == 0) {
+        sql += QStringLiteral(" AND %1<>0").arg(total);
+        params += totalParams;
+    }
+    conn.ExecuteAhead(sql, params);
 }
 
 } // namespace BranchChanges

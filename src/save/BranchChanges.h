@@ -36,10 +36,13 @@ inline const QString kAddedLines = QStringLiteral("加货");
 // change without a branch or without an amount.
 void Write(CDbConnection& conn, const CBranchChange& change);
 
-// The change of product code's counts by a save of branch: 门店数 by store, 仓库数 by
-// warehouse, 库存数 by total, named by the product's own 产品名称; one statement sent ahead.
-// Nothing without a branch or an amount.
-void WriteCounts(CDbConnection& conn, const QString& branch, const QVariant& date, qlonglong code, double store,
-                 double warehouse, double total, const QString& reason);
+// The change of product code's counts by a save of branch, read off the product's row as it
+// stands when the statement runs: 门店数 by store, 仓库数 by warehouse, 库存数 by the value of
+// totalOfRow (an expression of the program's own over the columns of 产品, never outside
+// input, its values bound in totalParams), named by the product's own 产品名称. One statement
+// sent ahead: the caller sends it just before the statement that moves the counts. Nothing
+// without a branch, for a product that does not exist, or when all three are 0.
+void WriteCountsOfRow(CDbConnection& conn, const QString& branch, qlonglong code, double store, double warehouse,
+                      const QString& totalOfRow, const QVariantList& totalParams, const QString& reason);
 
 } // namespace BranchChanges

@@ -82,6 +82,26 @@ QVariantList CountsParams(qlonglong code, const CountChange& c, TotalRule rule)
     return CountsParams(c, rule) << code;
 }
 
+// The branch's change of product code's counts that change moves under rule, read off the
+// product's row: sent ahead just before the statement that moves them.
+void SendBranchChange(CDbConnection& conn, qlonglong code, const CountChange& c, TotalRule rule, const BranchSave& by)
+{
+    if (by.branch.trimmed().isEmpty())
+        return;
+    const QString n = QStringLiteral("CAST(? AS DOUBLE PRECISION)");
+    if (rule == TotalRule::Identity) {
+        // the sum the statement sets, summed as it sums it, less what the row held
+        BranchChanges::WriteCountsOfRow(conn, by.branch, code, c.store, c.warehouse,
+                                        QStringLiteral("COALESCE(仓库数,0)+%1+COALESCE(门店数,0)+%1-COALESCE(库存数,0)").arg(n),
+                                        {c.warehouse, c.store}, by.reason);
+        return;
+    }
+    const double total = rule == TotalRule::AddGiven ? c.total : c.warehouse + c.store;
+    if (c.store == 0 && c.warehouse == 0 && total == 0)
+        return;
+    BranchChanges::WriteCountsOfRow(conn, by.branch, code, c.store, c.warehouse, n, {total}, by.reason);
+}
+
 // The array type (without ARRAY) a server reads a field's values from in one text, or nullopt
 // for a kind of field that does not go this way.
 std::optional<QString> ServerArrayType(const CDbField& f)
@@ -184,22 +204,26 @@ QString InList(qsizetype n)
 
 // ---- Product counts --------------------------------------------------------------------------
 
-bool ChangeProductCounts(CDbConnection& conn, qlonglong code, const CountChange& change, TotalRule rule)
+bool ChangeProductCounts(CDbConnection& conn, qlonglong code, const CountChange& change, TotalRule rule,
+                         const BranchSave& by)
 {
+    SendBranchChange(conn, code, change, rule, by);
     return conn.Execute(CountsSql(rule), CountsParams(code, change, rule)) > 0;
 }
 
-void SendProductCounts(CDbConnection& conn, qlonglong code, const CountChange& change, TotalRule rule)
+void SendProductCounts(CDbConnection& conn, qlonglong code, const CountChange& change, TotalRule rule,
+                       const BranchSave& by)
 {
+    SendBranchChange(conn, code, change, rule, by);
     conn.ExecuteAhead(CountsSql(rule), CountsParams(code, change, rule));
 }
 
 void SendProductRow(CDbConnection& conn, qlonglong code, const FieldValues& set, const CountChange* change,
-                    TotalRule rule)
+                    TotalRule rule, const BranchSave& by)
 {
     if (set.isEmpty()) {
         if (change)
-            SendProductCounts(conn, code, *change, rule);
+            SendProductCounts(conn, code, *change, rule, by);
         return;
     }
     QStringList names;
@@ -213,6 +237,7 @@ void SendProductRow(CDbConnection& conn, qlonglong code, const FieldValues& set,
         params << CRecordset::ConvertForField(defs[f], set[f].second);
     }
     if (change) {
+        SendBranchChange(conn, code, *change, rule, by);
         const QString q = QStringLiteral("?");
         sets << CountsSets(rule, q, q, q, q);
         params += CountsParams(*change, rule);
@@ -1126,19 +1151,20 @@ void CBillStock::MoveWarehouseRow(qlonglong code, const QString& name, double si
     AddToWarehouseRow(m_conn, code, name, signedQty);
 }
 
-void CBillStock::SendCounts(qlonglong code, const CountChange& change, TotalRule rule)
+void CBillStock::SendCounts(qlonglong code, const CountChange& change, TotalRule rule, const BranchSave& by)
 {
-    SendProductRow(code, {}, &change, rule);
+    SendProductRow(code, {}, &change, rule, by);
 }
 
-void CBillStock::SendProductRow(qlonglong code, const FieldValues& set, const CountChange* change, TotalRule rule)
+void CBillStock::SendProductRow(qlonglong code, const FieldValues& set, const CountChange* change, TotalRule rule,
+                                const BranchSave& by)
 {
     if (!change && set.isEmpty())
         return;
     if (m_hold)
-        m_productRows.append({code, change ? *change : CountChange{}, rule, change != nullptr, set});
+        m_productRows.append({code, change ? *change : CountChange{}, rule, change != nullptr, set, by});
     else
-        StockWriter::SendProductRow(m_conn, code, set, change, rule);
+        StockWriter::SendProductRow(m_conn, code, set, change, rule, by);
 }
 
 void CBillStock::HoldWrites()
@@ -1224,6 +1250,10 @@ void CBillStock::SendHeldProductRows()
                 same = shapes.insert(shapes.end(), {rows[i].withCounts, rows[i].rule, fields, {}});
             same->items << i;
         }
+        // the branch's changes of the round, each read off its product as the rounds before left it
+        for (qsizetype i : round)
+            if (rows[i].withCounts)
+                SendBranchChange(m_conn, rows[i].code, rows[i].change, rows[i].rule, rows[i].by);
         for (const Shape& shape : std::as_const(shapes))
             SendProductRows(shape.withCounts, shape.rule, shape.fields, rows, shape.items);
     }
@@ -1302,16 +1332,7 @@ bool ReturnStockBillLine(CDbConnection& conn, qlonglong movementKey,
             c.warehouse = qty;
             c.stockOut = -qty;
         }
-        ChangeProductCounts(conn, code, c, TotalRule::AddSigned);
-        CBranchChange reversed;
-        reversed.branch = branch;
-        reversed.code = code;
-        reversed.name = name;
-        reversed.store = c.store;
-        reversed.warehouse = c.warehouse;
-        reversed.total = c.store + c.warehouse;
-        reversed.reason = QStringLiteral("退货");
-        WriteBranchChange(conn, reversed);
+        ChangeProductCounts(conn, code, c, TotalRule::AddSigned, {branch, QStringLiteral("退货")});
     }
     work.Commit();
     return true;

@@ -13,8 +13,9 @@
 //     and the purchase and sales saves for warehouse lines under their automatic-row switch);
 //   - ChangeProductCounts: the counts alone (returns, the return of a stock-bill line, split
 //     and combine, the workshop's dispatch and acceptance, the branch receipt).
-// At a branch every save writes the counts it moved as the branch's own change beside them
-// (WriteBranchChange, BranchChanges::WriteCounts), in its unit of work.
+// At a branch every save hands the calls that move counts its branch (BranchSave): the same
+// call then writes the branch's own change, after minus before of the counts as stored, in
+// the save's unit of work.
 //
 // Counts change by statements that add to the stored value, so two workstations never
 // overwrite each other's counts. Nothing here opens a unit of work except the return of a
@@ -99,19 +100,29 @@ enum class TotalRule {
     AddSigned, // 库存数 += the change of 门店数 and 仓库数 (returns, workshop)
     AddGiven   // 库存数 += the change's own total (the branch receipt: the branch's change of 库存数)
 };
+// The save of a branch, whose changes of counts are its own (save/BranchChanges.h): a call
+// below given one writes, ahead of the statement that moves the counts and in the same unit
+// of work, the branch's change of the product as its stored row gives it: after minus before
+// of 门店数, 仓库数 and 库存数 (库存数 under TotalRule::Identity thus by what it differed
+// from the sum before, too). Nothing without a branch, for a product that does not exist, or
+// for a change that moves none of the three.
+struct BranchSave {
+    QString branch; // 分店名称; empty: the head office's own save
+    QString reason; // 理由 of the change
+};
 // Applies the change to product code's row in one statement. False when no such product.
 bool ChangeProductCounts(CDbConnection& conn, qlonglong code, const CountChange& change,
-                         TotalRule rule = TotalRule::Identity);
+                         TotalRule rule = TotalRule::Identity, const BranchSave& by = {});
 // The same for a save that does not ask whether the product exists: inside a unit of work
 // the statement is sent ahead of its answer (CDbConnection::ExecuteAhead).
 void SendProductCounts(CDbConnection& conn, qlonglong code, const CountChange& change,
-                       TotalRule rule = TotalRule::Identity);
+                       TotalRule rule = TotalRule::Identity, const BranchSave& by = {});
 // Other fields of a product set (成本价, 最后进价 …: no count field; each value converted as
 // CRecordset::ConvertForField converts it for its field) and, when change is given, its
 // counts moved as SendProductCounts moves them: one statement, sent ahead. Nothing when there
 // is neither.
 void SendProductRow(CDbConnection& conn, qlonglong code, const FieldValues& set, const CountChange* change,
-                    TotalRule rule = TotalRule::Identity);
+                    TotalRule rule = TotalRule::Identity, const BranchSave& by = {});
 // The counts of many products changed at once, each by its own change, ending as
 // SendProductCounts for each in their order leaves them (the same sums in the same order; a
 // code that is not a product changes nothing): on a server in a few statements of many
@@ -350,10 +361,11 @@ public:
     // matches a row only without regard to case goes the engine's own way.
     void MoveWarehouseRow(qlonglong code, const QString& name, double signedQty);
     // SendProductCounts for a product of the bill.
-    void SendCounts(qlonglong code, const CountChange& change, TotalRule rule = TotalRule::Identity);
+    void SendCounts(qlonglong code, const CountChange& change, TotalRule rule = TotalRule::Identity,
+                    const BranchSave& by = {});
     // SendProductRow for a product of the bill.
     void SendProductRow(qlonglong code, const FieldValues& set, const CountChange* change,
-                        TotalRule rule = TotalRule::Identity);
+                        TotalRule rule = TotalRule::Identity, const BranchSave& by = {});
     // From HoldWrites on, on a server, the moves of rows that exist, the new rows and the
     // counts are held and written together (the new rows before the moves), each in one statement of many rows (a row or product met again
     // goes into the next one, so that every change adds to the one before as sent one by
@@ -381,6 +393,7 @@ private:
         TotalRule rule;
         bool withCounts;  // false: only the fields below
         FieldValues set;  // other fields of the product
+        BranchSave by;    // the branch whose change the counts are
     };
     void SendMoves();
     void SendHeldProductRows();
@@ -439,15 +452,14 @@ void MoveStock(CDbConnection& conn, qlonglong code, const QString& warehouseName
 // direction) says so the counts are reversed: a stock-in line lowers 仓库数, 库存数 and 入库数,
 // a stock-out line raises 仓库数 and 库存数 and lowers 出库数. 门店数 and the per-warehouse
 // rows stay. All or nothing; false when the row is gone.
-// The counts reversed are written as the branch's own change (save/BranchChanges.h), with
-// the bill header's 仓库名称 as the branch.
+// The counts reversed are the branch's own change (BranchSave), the bill header's 仓库名称
+// being the branch.
 bool ReturnStockBillLine(CDbConnection& conn, qlonglong movementKey,
                          const std::function<bool(const QString& billDirection)>& reverseCounts);
 
 // ---- The branch's own changes ---------------------------------------------------------------------
-// Writes change (save/BranchChanges.h: the counts and net assets a branch's save moved, which
-// the head office moves by) in the caller's unit of work; nothing without a branch or an
-// amount.
+// Writes change (save/BranchChanges.h: the counts a branch's save set, from those it read in
+// its unit of work) in the caller's unit of work; nothing without a branch or an amount.
 void WriteBranchChange(CDbConnection& conn, const CBranchChange& change);
 
 // ---- The clearing of data ---------------------------------------------------------------------

@@ -232,15 +232,9 @@ void MoveProduct(CDbConnection& conn, const Context& ctx, const StockFlags& flag
         c.warehouse = m.perUnit.warehouse * Q;
         c.stockIn = m.perUnit.stockIn * Q;
         c.stockOut = m.perUnit.stockOut * Q;
-        StockWriter::ChangeProductCounts(conn, m.product, c, StockWriter::TotalRule::AddSigned);
-        CBranchChange own;
-        own.branch = ctx.save.warehouseName;
-        own.code = m.product;
-        own.name = Text(p, T("产品名称"));
-        own.warehouse = c.warehouse;
-        own.total = c.warehouse;
-        own.reason = m.reason;
-        StockWriter::WriteBranchChange(conn, own);
+        // at a branch the count moved is the branch's own change, which the head office moves by
+        StockWriter::ChangeProductCounts(conn, m.product, c, StockWriter::TotalRule::AddSigned,
+                                         {ctx.save.warehouseName, m.reason});
     }
     if (flags.movement) {
         StockWriter::MovementRow r;

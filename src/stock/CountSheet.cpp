@@ -1,6 +1,7 @@
 #include "stock/CountSheet.h"
 
 #include "common/Spreadsheet.h"
+#include "core/SaveContext.h"
 #include "core/Utf8.h"
 #include "db/Connection.h"
 #include "db/DbValues.h"
@@ -39,8 +40,10 @@ bool RepairCounts(double& store, double& warehouse, double& stock)
     return store != s0 || warehouse != w0 || stock != k0;
 }
 
-QVector<CountFix> RepairProducts(CDbConnection& conn, const QSet<qlonglong>& codes, const QString& branch)
+QVector<CountFix> RepairProducts(const CSaveContext& context, const QSet<qlonglong>& codes)
 {
+    CDbConnection& conn = context.Connection();
+    const QString& branch = context.warehouseName;
     QVector<CountFix> fixes;
     if (codes.isEmpty())
         return fixes;

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVector>
 
+struct CSaveContext;
+
 class CDbConnection;
 
 namespace CountSheet {
@@ -29,10 +31,10 @@ struct CountFix {
 };
 
 // Repairs those of the products in 产品 whose counts need it (values read afresh, one unit
-// of work) and returns their repaired counts; at a branch (branch: the operator's warehouse)
-// each repair is written as the branch's own change. Database errors throw CDbException
-// (nothing written).
-QVector<CountFix> RepairProducts(CDbConnection& conn, const QSet<qlonglong>& codes, const QString& branch = {});
+// of work on the context's connection) and returns their repaired counts; at a branch (the
+// context's warehouse) each repair is written as the branch's own change. Database errors
+// throw CDbException (nothing written).
+QVector<CountFix> RepairProducts(const CSaveContext& context, const QSet<qlonglong>& codes);
 
 // One row of the list as the sheet takes it (the cell texts).
 struct SheetLine {

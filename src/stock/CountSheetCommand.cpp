@@ -26,7 +26,7 @@ int RepairListed(CStockList& list)
         codes.insert(it.key());
     QVector<CountFix> fixes;
     try {
-        fixes = RepairProducts(*theApp.m_pConnection, codes, theApp.SaveContext().warehouseName);
+        fixes = RepairProducts(theApp.SaveContext(), codes);
     } catch (const CDbException& e) {
         AfxMessageBox(DbNotSavedText(RepairFailedText(), e.Description()), MB_OK | MB_ICONWARNING);
         return -1;

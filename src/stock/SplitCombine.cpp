@@ -110,11 +110,10 @@ QString Apply(const CSaveContext& context, Direction dir, qlonglong productCode,
     CUnitOfWork work(conn);
     StockWriter::CountChange change;
     change.warehouse = split ? -1 : 1;
-    StockWriter::ChangeProductCounts(conn, productCode, change);
     // at a branch, each count moved is the branch's own change, which the head office moves by
     const QString wholeReason = split ? StockModel::Reason::SplitOut : StockModel::Reason::CombineIn;
-    BranchChanges::WriteCounts(conn, context.warehouseName, {}, productCode, 0, change.warehouse, change.warehouse,
-                               wholeReason);
+    StockWriter::ChangeProductCounts(conn, productCode, change, StockWriter::TotalRule::Identity,
+                                     {context.warehouseName, wholeReason});
     const QString wholeName = whole.spec.isEmpty() ? whole.name : whole.name + T("(") + whole.spec + T(")");
     WriteRow(context, productCode, whole, wholeName, 1,
              split ? StockModel::Reason::SplitOut : StockModel::Reason::CombineIn,
@@ -123,9 +122,9 @@ QString Apply(const CSaveContext& context, Direction dir, qlonglong productCode,
         const Part& p = parts[i];
         StockWriter::CountChange c;
         c.warehouse = split ? p.qty : -p.qty;
-        StockWriter::ChangeProductCounts(conn, p.code, c);
-        BranchChanges::WriteCounts(conn, context.warehouseName, {}, p.code, 0, c.warehouse, c.warehouse,
-                                   split ? StockModel::Reason::SplitIn : StockModel::Reason::CombineOut);
+        StockWriter::ChangeProductCounts(conn, p.code, c, StockWriter::TotalRule::Identity,
+                                         {context.warehouseName,
+                                          split ? StockModel::Reason::SplitIn : StockModel::Reason::CombineOut});
         WriteRow(context, p.code, rows[i], rows[i].name, p.qty,
                  split ? StockModel::Reason::SplitIn : StockModel::Reason::CombineOut,
                  split ? StockModel::kIn : StockModel::kOut, date);

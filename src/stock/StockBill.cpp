@@ -146,10 +146,8 @@ void ApplyLine(CDbConnection& conn, StockBillData& bill, const CheckedLine& chec
         set << qMakePair(QStringLiteral("入库日期"), newDate);
     if (!line[SL_UNIT].isEmpty())
         set << qMakePair(QStringLiteral("单位"), QVariant(line[SL_UNIT]));
-    stock.SendProductRow(code, set, &c);
-    // the branch's own change of the counts, which the head office moves by
-    BranchChanges::WriteCounts(conn, branch, {}, code, c.store, c.warehouse, c.store + c.warehouse,
-                               QStringLiteral("出入库单"));
+    // at a branch the counts moved are the branch's own change, which the head office moves by
+    stock.SendProductRow(code, set, &c, StockWriter::TotalRule::Identity, {branch, QStringLiteral("出入库单")});
     if (!newList.isNull())
         stock.ListChanged(code);
 }

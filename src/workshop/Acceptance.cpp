@@ -271,12 +271,11 @@ CSaveOutcome AcceptRow(CDbConnection& conn, const Context& ctx, std::vector<JobS
                     change.stockIn = q;
                 else
                     change.stockOut = -q;
-                if (!StockWriter::ChangeProductCounts(conn, plan.product, change, StockWriter::TotalRule::AddSigned))
-                    return CSaveOutcome::Failure(RecordRows::ChangedText());
                 // at a branch the count moved is the branch's own change, which the head office moves by
-                BranchChanges::WriteCounts(conn, ctx.warehouseName, {}, plan.product, 0, q, q,
-                                           q > 0 ? StockWriter::Reason::AcceptIn
-                                                 : StockWriter::Reason::ProductionUseOut);
+                if (!StockWriter::ChangeProductCounts(conn, plan.product, change, StockWriter::TotalRule::AddSigned,
+                                                      {ctx.warehouseName, q > 0 ? StockWriter::Reason::AcceptIn
+                                                                                : StockWriter::Reason::ProductionUseOut}))
+                    return CSaveOutcome::Failure(RecordRows::ChangedText());
                 Wrote(QStringLiteral("产品"));
                 StockWriter::MovementRow mv;
                 mv.date = now.toString(QStringLiteral("yyyy-MM-dd"));

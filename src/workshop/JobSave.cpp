@@ -187,10 +187,9 @@ void StockOut(CDbConnection& conn, const Context& ctx, const std::vector<Row>& r
         StockWriter::CountChange change;
         change.warehouse = -c;
         change.stockOut = c;
-        StockWriter::SendProductCounts(conn, m.code, change, StockWriter::TotalRule::AddSigned);
         // at a branch the count moved is the branch's own change, which the head office moves by
-        BranchChanges::WriteCounts(conn, ctx.warehouseName, {}, m.code, 0, change.warehouse, change.warehouse,
-                                   StockWriter::Reason::DispatchOut);
+        StockWriter::SendProductCounts(conn, m.code, change, StockWriter::TotalRule::AddSigned,
+                                       {ctx.warehouseName, StockWriter::Reason::DispatchOut});
         StockWriter::MovementRow mv;
         mv.date = ctx.today.isEmpty() ? StockWriter::Today() : ctx.today;
         mv.productCode = m.code;

@@ -6,6 +6,8 @@
 
 #include "admin/BranchUpload.h"
 #include "common/BomTree.h"
+#include "common/ChoiceGridCtrl.h"
+#include "masterdata/CatalogModel.h"
 
 #include "core/SaveContext.h"
 #include "purchasing/PurchaseBill.h"
@@ -20,7 +22,10 @@
 #include "settlement/OrderSettle.h"
 #include "settlement/Settlement.h"
 #include "settlement/SlipReturn.h"
+#include "stock/CountSheet.h"
+#include "stock/ProductReconcile.h"
 #include "stock/SplitCombine.h"
+#include "stock/StockBillProduct.h"
 #include "stock/StockBill.h"
 #include "stock/StockListWrite.h"
 #include "support/InsertRow.h"
@@ -34,6 +39,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <tuple>
 
 class AllYes : public CSaveQuestions {
@@ -60,6 +66,7 @@ enum class Settle { One, All, Part };
 struct ReceiptSwitches {
     bool stockUp = true, autoStockIn = true;
     const char* unit = "个";
+    bool outsourced = false; // a 外购单
 };
 
 // The program's own saves of a branch's day, at the site of a save context.
@@ -133,8 +140,10 @@ protected:
     {
         CDbConnection& c = ctx.Connection();
         CPurchaseBill bill;
-        c.Execute(U("INSERT INTO 进货单 (进货日期, 经手人, 备注) VALUES (?, ?, '')"), {Today(), ctx.user});
-        bill.m_strCode = QString::number(Last(c, U("进货单"), U("进货单编码")));
+        if (switches.outsourced)
+            bill.m_strMode = U("外购单");
+        c.Execute(U("INSERT INTO %1 (进货日期, 经手人, 备注) VALUES (?, ?, '')").arg(bill.m_strMode), {Today(), ctx.user});
+        bill.m_strCode = QString::number(Last(c, bill.m_strMode, bill.HeaderKey()));
         bill.m_strDate = Today();
         bill.m_strBranch = ctx.warehouseName;
         bill.m_bRound = false;
@@ -396,6 +405,185 @@ protected:
         EXPECT_TRUE(QFile::copy(path, kept));
         return kept;
     }
+
+    // ---- saves that set a product's counts ----------------------------------------------------
+    // The product card's save of product with its counts set, its other fields as its row holds them.
+    static void CardCounts(const CSaveContext& ctx, int product, const QString& store, const QString& warehouse)
+    {
+        CProductDetailData d;
+        const std::pair<const char*, QString CProductDetailData::*> texts[] = {
+            {"产品名称", &CProductDetailData::m_strName},   {"规格型号", &CProductDetailData::m_strModel},
+            {"颜色", &CProductDetailData::m_strColor},      {"仓库代号", &CProductDetailData::m_strWarehouseCode},
+            {"产品类别", &CProductDetailData::m_strCategory}, {"单位", &CProductDetailData::m_strUnit},
+            {"中间单位", &CProductDetailData::m_strUnitMid}, {"最大单位", &CProductDetailData::m_strUnitMax},
+            {"产品编号", &CProductDetailData::m_strProductNo}};
+        for (const auto& [field, member] : texts)
+            d.*member = ctx.Connection().QueryValue(U("SELECT %1 FROM 产品 WHERE 产品编码=?").arg(U(field)), {product})
+                            .toString();
+        d.m_strStoreQty = store;
+        d.m_strWarehouseQty = warehouse;
+        const CSaveOutcome out = SaveProductEdit(ctx, QString::number(product), d, nullptr);
+        EXPECT_TRUE(out.Saved()) << out.message.toStdString();
+    }
+    // A new product named name with its counts, by the product card (增加新名称) or by the stock
+    // bill's card; its code. The head office, when given, holds a product of that code and name
+    // without stock, as its catalogue would.
+    static qlonglong NewProduct(const CSaveContext& ctx, bool stockBillCard, const QString& name, const char* store,
+                                const char* warehouse, CDbConnection* head = nullptr)
+    {
+        CProductDetailData d;
+        d.m_strName = name;
+        d.m_strUnit = U("个");
+        d.m_strWarehouseCode = U("002");
+        d.m_strUnitMidQty = d.m_strUnitBaseQty = U("1");
+        d.m_strStoreQty = U(store);
+        d.m_strWarehouseQty = U(warehouse);
+        QString code;
+        CSaveOutcome out;
+        if (stockBillCard) {
+            QStringList values;
+            out = StockBillProduct::Write(ctx.Connection(), ctx.warehouseName, d, U("床"), 9, &code, &values);
+        } else {
+            NewProductResult made;
+            out = SaveNewProduct(ctx, d, false, {}, made);
+            code = made.code;
+        }
+        EXPECT_TRUE(out.Saved()) << out.message.toStdString();
+        if (head)
+            head->Execute(U("INSERT INTO 产品 (产品编码, 产品名称, 单位, 仓库代号) VALUES (?, ?, '个', '002')"),
+                          {code.toLongLong(), name});
+        return code.toLongLong();
+    }
+    // The catalogue (all products listed) at the site of ctx, without its window: the list
+    // reads the program's connection, which is the site's while it is open.
+    struct Catalogue {
+        std::unique_ptr<CDbConnection> program; // the program's own, while the site's stands in
+        CChoiceGridCtrl grid;
+        CCatalogModel model;
+        Catalogue(const CSaveContext& ctx, const QString& widthFile)
+        {
+            if (ctx.connection != theApp.m_pConnection.get()) {
+                program = std::move(theApp.m_pConnection);
+                theApp.m_pConnection.reset(ctx.connection);
+            }
+            model.m_context = ctx;
+            model.SetGrid(&grid);
+            model.InitRights(g_nRights);
+            model.BuildBaseQuery(g_nRights);
+            model.LoadFields();
+            model.ReadWidthFile(widthFile);
+            model.SetUpGrid();
+            model.OpenList(model.CategoryQuery({}, false, true));
+            model.FillGrid();
+        }
+        ~Catalogue()
+        {
+            if (program) {
+                (void)theApp.m_pConnection.release(); // the site's, not the program's to close
+                theApp.m_pConnection = std::move(program);
+            }
+        }
+        int RowOf(int product)
+        {
+            for (int r = 1; r < model.m_nRows; ++r)
+                if (model.CellText(r, PF_CODE) == QString::number(product))
+                    return r;
+            return -1;
+        }
+    };
+    // The catalogue's 存盘 of a count (门店数, 仓库数 or 库存数) typed into product's row.
+    void CatalogSave(const CSaveContext& ctx, int product, const char* field, const QString& text)
+    {
+        Catalogue list(ctx, m_settingsDir.File(U("产品列表宽.txt")));
+        const int row = list.RowOf(product), k = list.model.FieldPosition(U(field));
+        ASSERT_GT(row, 0);
+        list.model.SetCellText(row, k, text);
+        list.model.MarkEdited(row, list.model.m_nFieldCol[k]);
+        const CatalogSaveResult saved = list.model.Save();
+        EXPECT_TRUE(saved.ok) << saved.outcome.message.toStdString();
+        EXPECT_GE(saved.rowsWritten, 1); // with those whose 零售价 it raised
+    }
+    // The catalogue's 导出 of every product to the workbook path, or its 导入 of it.
+    void CatalogExchange(const CSaveContext& ctx, const QString& path, bool import)
+    {
+        Catalogue list(ctx, m_settingsDir.File(U("产品列表宽.txt")));
+        int imported = 0;
+        const CSaveOutcome out = import ? list.model.ImportExcel(path, &imported) : list.model.ExportExcel(path);
+        EXPECT_TRUE(out.Saved()) << out.message.toStdString();
+    }
+    // The count sheet's repair (盘点表) of the products.
+    static void RepairCounts(const CSaveContext& ctx, const QSet<qlonglong>& products)
+    {
+        EXPECT_NO_THROW(CountSheet::RepairProducts(ctx, products));
+    }
+    // 补平 of product whose listed movements add up to in − out, answered 是: its 仓库数 stored.
+    static void ReconcileCounts(const CSaveContext& ctx, int product, double in, double out)
+    {
+        ProductReconcile::Product p;
+        p.code = product;
+        p.name = ctx.Connection().QueryValue(U("SELECT 产品名称 FROM 产品 WHERE 产品编码=?"), {product}).toString();
+        p.warehouseCode = U("002");
+        p.inQty = in;
+        p.outQty = out;
+        p.warehouseCount = Num(ctx.Connection(), U("SELECT 仓库数 FROM 产品 WHERE 产品编码=?"), {product});
+        p.shopCount = Num(ctx.Connection(), U("SELECT 门店数 FROM 产品 WHERE 产品编码=?"), {product});
+        p.today = QDate::currentDate();
+        AllYes yes;
+        const ProductReconcile::Result r = ProductReconcile::Reconcile(ctx, p, yes);
+        EXPECT_TRUE(r.outcome.Saved()) << r.outcome.message.toStdString();
+    }
+    // One of the saves that set counts, of product by amount, chosen by which: the stock
+    // list's save of one count (门店数, 仓库数 or 库存数 alone), the product card, the count
+    // sheet's repair, 补平, a 外购单 (cash, into the shop and 二仓), the catalogue's 存盘 of
+    // one count, or its 导入 of the sheet its 导出 wrote before the stock list's save of 门店数.
+    void CountSave(const CSaveContext& ctx, int which, int product, int amount)
+    {
+        CDbConnection& c = ctx.Connection();
+        auto held = [&](const char* field) {
+            return Num(c, U("SELECT %1 FROM 产品 WHERE 产品编码=?").arg(U(field)), {product});
+        };
+        switch (which % kCountSaves) {
+        case 7:
+        case 8:
+        case 9: {
+            const char* field = kCounts[which % kCountSaves - 7];
+            CatalogSave(ctx, product, field, QString::number(held(field) + amount));
+            return;
+        }
+        case 10: {
+            const QString sheet = m_settingsDir.File(U("产品.xlsx"));
+            CatalogExchange(ctx, sheet, false);
+            ListSave(ctx, product, {{"门店数", QByteArray::number(held("门店数") - amount).constData()}});
+            CatalogExchange(ctx, sheet, true);
+            return;
+        }
+        default:
+            break;
+        }
+        switch (which % kCountSaves) {
+        case 0:
+        case 1:
+        case 2: {
+            const char* field = kCounts[which % kCountSaves];
+            const QByteArray typed = QString::number(held(field) + amount).toUtf8();
+            ListSave(ctx, product, {{field, typed.constData()}});
+            break;
+        }
+        case 3:
+            CardCounts(ctx, product, QString::number(held("门店数") - amount), QString::number(held("仓库数") + 2 * amount));
+            break;
+        case 4:
+            RepairCounts(ctx, {product});
+            break;
+        case 5:
+            ReconcileCounts(ctx, product, held("仓库数") + held("门店数") + amount, 0);
+            break;
+        default:
+            GoodsReceipt(ctx, {{product, "门店", amount}, {product, "二仓", 1}}, Pay::Cash, 5, {true, true, "个", true});
+            break;
+        }
+    }
+    static constexpr int kCountSaves = 11;
 
     // ---- the bill query's commands -------------------------------------------------------
     // The lines (序号) of a bill of table (销货明细, 进货明细, 出入库明细) by its link column.

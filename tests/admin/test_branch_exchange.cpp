@@ -200,6 +200,8 @@ protected:
                             "零售价=1"));
             site->Execute(U("UPDATE 产品 SET 产品名称='品2', 规格型号='大号', 颜色='红' WHERE 产品编码=2"));
             site->Execute(U("UPDATE 产品 SET 产品名称=?, 规格型号='1.8米' WHERE 产品编码=3"), {kLongName});
+            // each product's 库存数 set apart from 门店数 + 仓库数, by its own amount
+            site->Execute(U("UPDATE 产品 SET 库存数=库存数+产品编码*3-10"));
             site->Execute(U("UPDATE 收支明细表0 SET 现金=1000, 活期=500, 定期=0, 信用卡=0, 银行1=0, 银行2=0, 债权=0, "
                             "债务=0, 净资产=1500 WHERE 收支类别='合计项'"));
         }
@@ -242,8 +244,9 @@ protected:
     // with 库存余数, transfers, the line editor's mixed lines), returns of sales, purchase and
     // stock-bill lines of any day, whole or in part, settlements (结帐, 结全部帐, 结部分帐,
     // 订单查询's 结帐), production orders' advances, 加货 on a bill of any day, split and
-    // combine, the workshop's 验收 and the cash book, and once a credit sale the head office
-    // receives and settles before the branch adds goods to it; midday, when given, is run at random
+    // combine, the workshop's 验收, the saves that set counts (BranchDays::CountSave) and the
+    // cash book, and once a credit sale the head office receives and settles before the branch
+    // adds goods to it; midday, when given, is run at random
     // moments (an upload). The figures the cash book's postings moved (which stay at the
     // branch) are taken out of the day's, so that the day's figures are what travels.
     Figures BranchDay(const CSaveContext& ctx, unsigned seed, const std::function<void()>& midday = {}, int steps = 24)
@@ -276,7 +279,7 @@ protected:
                     pick(2) == 0 ? Settle::One : Settle::Part, {{1 + pick(kProducts), places[pick(3)], 2 + pick(2)}},
                     {{1 + pick(kProducts), places[pick(3)], 1 + pick(3)}}, 10 + pick(50));
             }
-            switch (pick(17)) {
+            switch (pick(18)) {
             case 0: { // a sale
                 QVector<std::tuple<int, const char*, int>> lines;
                 for (int n = 1 + pick(3); n > 0; --n)
@@ -421,6 +424,10 @@ protected:
                 break;
             case 16: // the workshop's 验收, the job naming the product as the product's row or otherwise
                 Accept(ctx, 1 + pick(kProducts), 1 + pick(4), pick(2) == 0 ? "品" : "木架(大)", pick(2) == 0 ? "002" : "000");
+                break;
+            case 17: // a save that sets counts: the stock list's or catalogue's, the card, 盘点表, 补平, a 外购单
+                NameLines(Screen::Receipt);
+                CountSave(ctx, pick(kCountSaves), 1 + pick(kProducts), 1 + pick(5));
                 break;
             default: {
                 const Figures before = FiguresOf(c);

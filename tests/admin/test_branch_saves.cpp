@@ -116,10 +116,23 @@ struct SaveCase {
 class BranchSaveCases : public BranchSavesTest,
                         public ::testing::WithParamInterface<std::tuple<SaveCase, Schedule>> {
 public:
+    void SetUp() override
+    {
+        BranchSavesTest::SetUp();
+        // at both sites each product's 库存数 was set apart from 门店数 + 仓库数, by its own amount
+        for (CDbConnection* site : {&Db(), &m_other})
+            site->Execute(U("UPDATE 产品 SET 库存数=库存数+产品编码*3-10"));
+    }
     // friends of the fixture's helpers for the case table
     using BranchSavesTest::Accept;
     using BranchSavesTest::AddGoods;
     using BranchSavesTest::Branch;
+    using BranchSavesTest::CardCounts;
+    using BranchSavesTest::CatalogExchange;
+    using BranchSavesTest::CatalogSave;
+    using BranchSavesTest::NewProduct;
+    using BranchSavesTest::ReconcileCounts;
+    using BranchSavesTest::RepairCounts;
     using BranchSavesTest::DispatchWork;
     using BranchSavesTest::ListSave;
     using BranchSavesTest::GoodsReceipt;
@@ -137,6 +150,7 @@ public:
     using BranchSavesTest::m_autoStockOut;
     using BranchSavesTest::m_bill;
     using BranchSavesTest::m_reduceStock;
+    using BranchSavesTest::m_settingsDir;
     CDbConnection& Site() { return Db(); }
     CDbConnection& Head() { return m_other; }
 };
@@ -247,6 +261,48 @@ const SaveCase kCases[] = {
          t.Sale(t.Branch(), {{1, "门店", 2}, {1, "二仓", 1}}, Pay::Cash, 10);
      },
      nullptr},
+    {"a sale, a purchase, a stock bill and a split after the stock list's save of 库存数 alone",
+     [](Case& t) {
+         t.ListSave(t.Branch(), 1, {{"库存数", "200"}});
+         t.ListSave(t.Branch(), 2, {{"库存数", "90"}});
+         t.Sale(t.Branch(), {{1, "门店", 1}, {2, "二仓", 1}, {1, "二仓", 2}}, Pay::Cash, 10);
+         t.GoodsReceipt(t.Branch(), {{2, "二仓", 1}, {2, "门店", 1}}, Pay::Cash, 3);
+     },
+     [](Case& t) {
+         t.ListSave(t.Branch(), 1, {{"库存数", "150"}});
+         t.StockBillOf(t.Branch(), 2, {{1, "二仓", 2, 1}}, false);
+         t.ListSave(t.Branch(), 2, {{"库存数", "10"}});
+         t.SplitOrCombine(t.Branch(), true, 2, {{1, 1}});
+     }},
+    {"the count sheet's repair of a negative 门店数 and of 库存数",
+     [](Case& t) {
+         t.ListSave(t.Branch(), 2, {{"门店数", "-3"}});
+         t.RepairCounts(t.Branch(), {1, 2, 3});
+     },
+     [](Case& t) { t.RepairCounts(t.Branch(), {4, 5}); }},
+    {"补平 storing the warehouse count",
+     [](Case& t) { t.ReconcileCounts(t.Branch(), 4, 100, 20); }, [](Case& t) { t.ReconcileCounts(t.Branch(), 5, 90, 0); }},
+    {"a 外购单 into the shop and 二仓, then one without 自动增加一条入库记录",
+     [](Case& t) { t.GoodsReceipt(t.Branch(), {{2, "门店", 3}, {4, "二仓", 2}}, Pay::Cash, 3, {true, true, "个", true}); },
+     [](Case& t) { t.GoodsReceipt(t.Branch(), {{3, "二仓", 1}}, Pay::Cash, 3, {true, false, "个", true}); }},
+    {"the product card's counts of products kept otherwise",
+     [](Case& t) { t.CardCounts(t.Branch(), 1, U("50"), U("70")); },
+     [](Case& t) { t.CardCounts(t.Branch(), 2, U("3"), U("80")); }},
+    {"the catalogue's 存盘 of 门店数 and of 库存数 alone, then of 仓库数",
+     [](Case& t) {
+         t.CatalogSave(t.Branch(), 1, "门店数", U("44"));
+         t.CatalogSave(t.Branch(), 2, "库存数", U("99"));
+     },
+     [](Case& t) { t.CatalogSave(t.Branch(), 3, "仓库数", U("60")); }},
+    {"the catalogue's 导入 of the sheet its 导出 wrote before a sale",
+     [](Case& t) {
+         t.CatalogExchange(t.Branch(), t.m_settingsDir.File(U("产品.xlsx")), false);
+         t.Sale(t.Branch(), {{1, "门店", 2}, {2, "二仓", 1}}, Pay::Cash, 10);
+     },
+     [](Case& t) { t.CatalogExchange(t.Branch(), t.m_settingsDir.File(U("产品.xlsx")), true); }},
+    {"a new product on the product card, then on the stock bill's card",
+     [](Case& t) { t.NewProduct(t.Branch(), false, U("方桌"), "2", "5", &t.Head()); },
+     [](Case& t) { t.NewProduct(t.Branch(), true, U("圆桌"), "1", "4", &t.Head()); }},
 };
 
 } // namespace
