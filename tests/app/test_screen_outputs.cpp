@@ -181,7 +181,10 @@ QAbstractButton* ButtonNamed(QDialog& dlg, const QString& text)
     return nullptr;
 }
 
-class ScreenOutputsTest : public AppFixture {
+// The screens are taken in groups, each a test of its own (the groups may run side by side).
+constexpr int kGroups = 4;
+
+class ScreenOutputsTest : public AppFixture, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override
     {
@@ -231,7 +234,7 @@ protected:
 
 } // namespace
 
-TEST_F(ScreenOutputsTest, NoPrintOrWorkbookCommandHoldsTheWindow)
+TEST_P(ScreenOutputsTest, NoPrintOrWorkbookCommandHoldsTheWindow)
 {
     constexpr double kHeldMs = 250;  // the window's own work between two turns of its loop
     constexpr qint64 kWaitedMs = 3000; // a wait without a turn of the loop (a hang guard: a busy
@@ -243,7 +246,9 @@ TEST_F(ScreenOutputsTest, NoPrintOrWorkbookCommandHoldsTheWindow)
     const bool verbose = qEnvironmentVariableIsSet("VENDARON_SCREEN_OUTPUTS_VERBOSE");
     WindowThreadWatch watch(m_out);
     int commands = 0;
-    for (const QString& caption : ScreenDispatcher::Captions()) {
+    const QStringList captions = ScreenDispatcher::Captions();
+    for (int i = GetParam(); i < captions.size(); i += kGroups) {
+        const QString& caption = captions[i];
         QStringList ran;
         const bool known = ScreenDispatcher::Run(
             caption, nullptr,
@@ -299,5 +304,7 @@ TEST_F(ScreenOutputsTest, NoPrintOrWorkbookCommandHoldsTheWindow)
         if (verbose)
             qInfo().noquote() << caption << ran.join(QLatin1Char(','));
     }
-    EXPECT_GT(commands, 20);
+    EXPECT_GT(commands, 5);
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenOutputsTest, ::testing::Range(0, kGroups));
