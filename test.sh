@@ -16,6 +16,7 @@
 # UNITY=1 compiles the sources of a folder in batches (the unity build: a clean build in
 #   about half the compiling; CI and a first build). Left off for everyday work, where a
 #   changed file then recompiles alone.
+# VENDARON_EDITION=production builds and tests the production edition (default: trading).
 # VENDARON_JOBS=N builds with N jobs and runs 2N test processes at once (default: the
 # number of processors).
 set -euo pipefail
@@ -48,7 +49,7 @@ DEBUG_OPT=OFF
 UNITY_OPT=OFF
 [ "${UNITY:-0}" = "1" ] && UNITY_OPT=ON
 cmake -S . -B "$BUILD" "${GEN[@]}" "${EXTRA[@]}" -DVENDARON_BENCH="$BENCH_OPT" -DVENDARON_DEBUG_INFO="$DEBUG_OPT" \
-  -DVENDARON_UNITY_BUILD="$UNITY_OPT" >/dev/null
+  -DVENDARON_UNITY_BUILD="$UNITY_OPT" -DVENDARON_EDITION="${VENDARON_EDITION:-trading}" >/dev/null
 TARGETS=()
 LABELS=(-LE '^sanitize$')
 if [ "$SANITIZE" = "1" ]; then

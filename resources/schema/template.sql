@@ -667,6 +667,22 @@ CREATE TABLE 分店变动 (
     库存数 DOUBLE
 );
 
+-- The head office's record of each sales bill received from a branch (by its branch and its
+-- key there, 原编码) as the branch's file held it when last taken: its amounts and how many
+-- of its lines. A bill that travels again after 加货 is merged onto the head office's own
+-- copy by what the branch changed since (the file's amounts less these, the lines after
+-- these), so that what the head office did to the bill meanwhile (a settlement) stays.
+CREATE TABLE 分店销货单 (
+    编号 INTEGER PRIMARY KEY AUTOINCREMENT,
+    分店名称 VARCHAR(255) COLLATE NOCASE,
+    原编码 INTEGER,
+    应收金额 DOUBLE,
+    已收金额 DOUBLE,
+    利润 DOUBLE,
+    服务费 DOUBLE,
+    明细数 INTEGER
+);
+
 -- Stock of a product in one warehouse (or 门店). Field order is addressed by position:
 --  1 编号, 2 产品类别, 3 产品名称, 4 产品规格, 5 仓库名称, 6 产品编码, 7 排序号, 8 仓库代号,
 --  9 产品数量, 10 备注.
@@ -1221,6 +1237,7 @@ CREATE INDEX IF NOT EXISTS ix_销货单_销货分店_原编码 ON 销货单 (销
 CREATE INDEX IF NOT EXISTS ix_出入库单_仓库名称_原编码 ON 出入库单 (仓库名称, 原编码);
 CREATE INDEX IF NOT EXISTS ix_收支明细表_分店名称_原编码 ON 收支明细表 (分店名称, 原编码);
 CREATE INDEX IF NOT EXISTS ix_出入库明细原编码_原编码 ON 出入库明细原编码 (原编码, 分店名称);
+CREATE INDEX IF NOT EXISTS ix_分店销货单_分店名称_原编码 ON 分店销货单 (分店名称, 原编码);
 CREATE INDEX IF NOT EXISTS ix_分店变动_分店名称_原编码 ON 分店变动 (分店名称, 原编码);
 
 -- Work records by order line, worker and date; plan rows by order line and dates.

@@ -241,7 +241,8 @@ void AdminClearData(const AdminContext& ctx)
     if (out.Failed())
         outcome = CSaveOutcome::Failure(out.failure);
     if (!outcome.Saved()) {
-        AfxMessageBox(QStringLiteral("数据清零失败，数据没有改变：") + outcome.message, MB_OK | MB_ICONWARNING);
+        AfxMessageBox(DbNotSavedText(QStringLiteral("数据清零失败，数据没有改变："), outcome.message),
+                      MB_OK | MB_ICONWARNING);
         return;
     }
     // the compaction ends the run

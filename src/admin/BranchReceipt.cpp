@@ -4,10 +4,12 @@
 
 #include "admin/ExchangeDatabase.h"
 #include "admin/StockExchange.h"
+#include "core/Gbk.h"
 #include "core/LongJob.h"
 #include "core/Utf8.h"
 #include "db/BulkRows.h"
 #include "db/Connection.h"
+#include "db/DbErrors.h"
 #include "db/Recordset.h"
 #include "save/BoundWrites.h"
 #include "save/BranchChanges.h"
@@ -55,6 +57,12 @@ const BillKind kBills[] = {
 constexpr int kSalesBills = 1, kStockBills = 2;
 
 constexpr int kLinkAt = 1; // the link column of a line table, and 出入库单编码 of a movement
+
+// The amounts of a sales bill that the branch's changes (加货) move, and the head office's
+// record of each received bill as its file held it (see the template).
+const char* const kBillAmounts[] = {"应收金额", "已收金额", "利润", "服务费"};
+constexpr int kAmountCount = 4;
+const char* const kTakenBills = "分店销货单";
 
 // A refusal met during the merge: the unit of work is undone and nothing is written.
 struct Refused {
@@ -368,8 +376,12 @@ private:
     // The sales bills of the file that 加货 changed after the head office received them: those
     // marked by a 加货 row of the file newer than any the head office keeps for the bill.
     void FindChangedBills();
-    // Those bills held already take the file's header, and their lines give way to the file's.
+    // Those bills held already keep the head office's own changes and take the branch's onto
+    // them: each amount moves by what the file holds beyond the bill as last taken, 退货情况
+    // takes the 加货 mark, 备注 is the file's, and the lines after those taken before are added.
     void ReplaceChangedBills();
+    // The record of each sales bill taken now (added or merged), as the file held it.
+    void KeepTakenBills();
     void SendCounts();
 
     // The products of codes read into m_products, those not read yet.
@@ -399,6 +411,14 @@ private:
     QSet<QPair<QString, qlonglong>> m_newBills[3];
     QHash<qlonglong, Product> m_products;
     QSet<QPair<QString, qlonglong>> m_changedBills; // sales bills changed by 加货, by branch (folded) and 原编码
+    // the sales bills taken now, by 原编码: their branch, amounts and lines as the file holds them
+    struct TakenBill {
+        QString branch;
+        double amounts[kAmountCount] = {};
+        int lines = 0;
+    };
+    QHash<qlonglong, TakenBill> m_takenBills;
+    QHash<qlonglong, int> m_heldLines; // per merged sales bill, how many of the file's lines the head office holds
     QVector<std::optional<CDbField>> m_countFields; // 门店数, 仓库数 and 库存数 of 产品, as MoveProduct names them
     QSet<qlonglong> m_otherProducts; // codes lines and movements gave to a product of another name
     QMap<QString, int> m_repeated;   // per table, the rows left out as repeating an earlier row's key
@@ -482,6 +502,7 @@ void CReceipt::Merge()
     ReplaceChangedBills();
     Lines(0);
     Lines(1);
+    KeepTakenBills();
     Movements();
     Journal();
     Changes();
@@ -563,6 +584,12 @@ void CReceipt::Bills(int k)
             }
             Exchange::CopyRowByPosition(bill, header, int(fields.size()), true);
             header.Update();
+            if (k == kSalesBills) {
+                TakenBill& taken = m_takenBills[origin];
+                taken.branch = Text(bill[branchAt]).trimmed();
+                for (int a = 0; a < kAmountCount; ++a)
+                    taken.amounts[a] = Number(bill[At(fields, table, T(kBillAmounts[a]))]);
+            }
             m_newKey[k].insert(origin, header.GetValue(0).toLongLong());
             m_newBills[k].insert({Folded(Text(bill[branchAt])), origin});
             ++added.bills;
@@ -584,6 +611,12 @@ void CReceipt::Lines(int k)
                 const QVariant link = slice[i][kLinkAt];
                 if (link.isNull() || !newKey.contains(link.toLongLong()))
                     continue;
+                if (k == kSalesBills) {
+                    // a merged bill keeps the lines it holds: the file's first ones
+                    const auto taken = m_takenBills.find(link.toLongLong());
+                    if (taken != m_takenBills.end() && ++taken->lines <= m_heldLines.value(link.toLongLong()))
+                        continue;
+                }
                 Exchange::Row line = Fit(slice[i], fields, table, first + i);
                 line[kLinkAt] = newKey.value(link.toLongLong());
                 lines.Add(line);
@@ -822,6 +855,10 @@ void CReceipt::ReplaceChangedBills()
     const QString table = T(kind.header);
     const QVector<CDbField> fields = Fields(table);
     const int originAt = At(fields, table, T("原编码")), branchAt = At(fields, table, T(kind.branch));
+    const int remarkAt = At(fields, table, T("备注")), returnsAt = At(fields, table, T("退货情况"));
+    int amountAt[kAmountCount];
+    for (int a = 0; a < kAmountCount; ++a)
+        amountAt[a] = At(fields, table, T(kBillAmounts[a]));
     Exchange::ForSlices(m_file, {table}, m_job, [&](const QVector<Exchange::Row>& slice, qlonglong first) {
         for (int i = 0; i < slice.size(); ++i) {
             const std::optional<qlonglong> origin = Origin(slice[i], originAt);
@@ -835,14 +872,71 @@ void CReceipt::ReplaceChangedBills()
                         {branch, *origin});
             if (header.IsEOF())
                 continue;
-            // the bill as the branch holds it now, with all its lines
             const qlonglong key = header.GetValue(0).toLongLong();
-            Exchange::CopyRowByPosition(bill, header, int(fields.size()), false);
+            // the bill as the head office took it last: its record, or, for a bill taken
+            // before records were kept, the bill as the head office holds it
+            TakenBill was;
+            CRecordset record;
+            record.Open(m_main, T("SELECT 应收金额, 已收金额, 利润, 服务费, 明细数 FROM %1 WHERE 分店名称=? AND 原编码=?")
+                                    .arg(T(kTakenBills)),
+                        {branch, *origin}, adOpenForwardOnly, adLockReadOnly);
+            if (!record.IsEOF()) {
+                for (int a = 0; a < kAmountCount; ++a)
+                    was.amounts[a] = Number(record.GetValue(a));
+                was.lines = record.GetValue(kAmountCount).toInt();
+            } else {
+                for (int a = 0; a < kAmountCount; ++a)
+                    was.amounts[a] = Number(header.GetValue(amountAt[a]));
+                was.lines = m_main.QueryValue(T("SELECT COUNT(*) FROM %1 WHERE %2=?").arg(T(kind.lines), fields[0].name),
+                                              {key})
+                                .toInt();
+            }
+            record.Close();
+            // the head office's copy moved by what the branch changed since
+            TakenBill& taken = m_takenBills[*origin];
+            taken.branch = branch;
+            for (int a = 0; a < kAmountCount; ++a) {
+                taken.amounts[a] = Number(bill[amountAt[a]]);
+                const double value = Number(header.GetValue(amountAt[a])) + taken.amounts[a] - was.amounts[a];
+                if (!FitsField(&fields[amountAt[a]], value))
+                    throw Refused{RangeText(table, first + i, T(kBillAmounts[a]))};
+                header.SetValue(amountAt[a], value);
+            }
+            header.SetValue(remarkAt, bill[remarkAt]);
+            // the 加货 mark as the save puts it, in front of the head office's own text
+            const QString returns = Text(header.GetValue(returnsAt));
+            if (Text(bill[returnsAt]).contains(BranchChanges::kAddedLines) && !returns.contains(BranchChanges::kAddedLines))
+                header.SetValue(returnsAt, Gbk::LeftBytes(BranchChanges::kAddedLines + QLatin1Char(',') + returns, 10));
             header.Update();
-            m_main.Execute(T("DELETE FROM %1 WHERE %2=?").arg(T(kind.lines), fields[0].name), {key});
             m_newKey[kSalesBills].insert(*origin, key);
+            m_heldLines.insert(*origin, was.lines);
         }
     });
+}
+
+void CReceipt::KeepTakenBills()
+{
+    if (m_takenBills.isEmpty())
+        return;
+    const QString table = T(kTakenBills);
+    QHash<QString, QList<qlonglong>> byBranch;
+    for (auto it = m_takenBills.cbegin(); it != m_takenBills.cend(); ++it)
+        byBranch[it->branch] << it.key();
+    for (auto it = byBranch.cbegin(); it != byBranch.cend(); ++it)
+        for (qlonglong origin : Held(m_main, table, T("分店名称"), T("原编码"), it.key(), it.value()))
+            m_main.Execute(T("DELETE FROM %1 WHERE 分店名称=? AND 原编码=?").arg(table), {it.key(), origin});
+    QList<QVariantList> rows;
+    rows.reserve(m_takenBills.size());
+    for (auto it = m_takenBills.cbegin(); it != m_takenBills.cend(); ++it) {
+        QVariantList row{it->branch, it.key()};
+        for (double amount : it->amounts)
+            row << amount;
+        row << it->lines;
+        rows << row;
+    }
+    BoundWrites::AddRowsInBulk(m_main, table,
+                               {T("分店名称"), T("原编码"), T("应收金额"), T("已收金额"), T("利润"), T("服务费"), T("明细数")},
+                               rows);
 }
 
 const char* const kProductCounts = "SELECT 产品编码, 门店数, 仓库数, 库存数, 产品名称, 规格型号, 颜色 FROM 产品";
@@ -963,7 +1057,7 @@ CSaveOutcome Receive(CDbConnection& main, CDbConnection& exchange, Counts* count
     } catch (const Refused& r) {
         return CSaveOutcome::Refusal(r.message);
     } catch (const CDbException& e) {
-        return CSaveOutcome::Failure(T("分店数据没有接收，数据没有改变：") + e.Description());
+        return CSaveOutcome::Failure(DbNotSavedText(T("分店数据没有接收，数据没有改变："), e.Description()));
     }
     if (counts)
         *counts = receipt.added;

@@ -29,8 +29,14 @@
 // (CJournalWriter::BranchRowMoves), 净资产 by what it moved in cash and the bank accounts; a
 // change row's 净资产 (a save's own decision on 净资产) is added to the totals' 净资产.
 // A sales bill the head office holds already that 加货 changed at the branch afterwards (a
-// 加货 row of the file, 单据 销货单, newer than any the head office keeps for that bill) takes
-// the file's header, and its lines give way to the file's.
+// 加货 row of the file, 单据 销货单, newer than any the head office keeps for that bill) keeps
+// what the head office did to it meanwhile (a settlement: 已收金额, 退货情况, its lines'
+// 结帐情况) and takes the branch's changes onto that: each of 应收金额, 已收金额, 利润 and
+// 服务费 moves by what the file holds beyond the bill as the head office last took it, 退货情况
+// gains the 加货 mark as the save puts it, 备注 is the file's, and the file's lines after those
+// the head office took before are added. What the head office took of each sales bill (its
+// amounts and the number of its lines in the file) it keeps in 分店销货单; a bill taken before
+// that was kept counts as taken as the head office holds it.
 // A bill header or journal row repeating the branch and 原编码 of an earlier row of the file
 // is left out, and the notice says how many of each table.
 //

@@ -33,8 +33,9 @@ void DropFresh(const QString& liveConninfo, const QString& fresh);
 
 // The new database takes the set's name, the set's database a name of its own, in one step
 // (nothing changes when it fails: a workstation connected meanwhile is named in the
-// refusal). The program's own connection to the set must be closed. Returns the name the
-// replaced database keeps.
+// refusal, any other session still on the set as CPgEngine::DatabaseInUseText tells it).
+// The program's own connection to the set must be closed. Returns the name the replaced
+// database keeps.
 QString PutInPlace(const QString& liveConninfo, const QString& fresh);
 
 // "有N个其他工作站正在使用帐套…" for N others.

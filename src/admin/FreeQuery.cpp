@@ -83,6 +83,11 @@ bool CFreeQuery::IsTypedQuery(const QString& text)
     return text.startsWith(QLatin1String("select")) || text.startsWith(QLatin1String("SELECT"));
 }
 
+QString CFreeQuery::WriteStoppedText(const QString& sql)
+{
+    return QStringLiteral("已停止，没有写入任何数据：%1").arg(sql);
+}
+
 int CFreeQuery::TimeLimitMs()
 {
     return g_timeLimitMs.load();
@@ -239,6 +244,8 @@ CFreeQuery::Step CFreeQuery::Poll()
                 m_strMessage = m_pending->Failure();
             else if (end != CQueryRun::End::Stopped)
                 m_strMessage = QStringLiteral("查询不能执行：") + m_pending->Failure();
+            else if (m_bPendingWrite)
+                m_strStopNote = WriteStoppedText(m_strPendingBase); // (its work is undone)
             else if (m_strSql.isEmpty() || m_strPendingBase != m_strSql)
                 m_strStopNote = m_strSql.isEmpty()
                     ? QStringLiteral("已停止，没有结果：%1").arg(m_strPendingBase)

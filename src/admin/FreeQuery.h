@@ -70,6 +70,9 @@ public:
     static QString QueryFileText(const QString& path);
     // True for a statement that is no SELECT (run, it may write: the administrator's only).
     static bool MayWrite(const QString& sql);
+    // The note of a statement that writes stopped before it ended: nothing of it was written
+    // (its engine undoes the statement's work).
+    static QString WriteStoppedText(const QString& sql);
     // True for a text the administrator may run by typing it into the search box.
     static bool IsTypedQuery(const QString& text);
     // The time limit of a statement: 60 s unless set (tests shorten it).

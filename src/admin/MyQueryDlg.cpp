@@ -227,6 +227,7 @@ void CMyQueryDlg::BeginRun()
     m_progress->setRange(0, 0);
     m_progress->show();
     Button(1191)->show();
+    m_grid->SetStillFilling(true);
     UpdateButtons();
     m_runTimer->start();
 }
@@ -270,6 +271,7 @@ void CMyQueryDlg::OnRunTimer()
     m_runTimer->stop();
     m_progress->hide();
     Button(1191)->hide();
+    m_grid->SetStillFilling(false);
     UpdateButtons();
     // a run stopped: the statement whose rows the grid shows, and the word that it stopped
     if (!m_query->StopNote().isEmpty())

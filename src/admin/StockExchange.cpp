@@ -5,6 +5,7 @@
 #include "core/LongJob.h"
 #include "core/Utf8.h"
 #include "db/Connection.h"
+#include "db/DbErrors.h"
 #include "db/Recordset.h"
 #include "save/BoundWrites.h"
 #include "save/StockWriter.h"
@@ -246,7 +247,7 @@ CSaveOutcome ReceiveStock(CDbConnection& main, CDbConnection& exchange, Counts* 
     } catch (const CSaveOutcome& refusal) {
         return refusal;
     } catch (const CDbException& e) {
-        return CSaveOutcome::Failure(T("库存数据没有接收，数据没有改变：") + e.Description());
+        return CSaveOutcome::Failure(DbNotSavedText(T("库存数据没有接收，数据没有改变："), e.Description()));
     }
     if (counts)
         *counts = done;

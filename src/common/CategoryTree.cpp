@@ -9,7 +9,9 @@
 #include "db/Connection.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -30,6 +32,19 @@ void ShowCategoryTree(QTreeWidget* tree, QTreeWidgetItem*& root, const QString& 
     LoadTreeFile(tree, root, path);
     if (root)
         root->setExpanded(true);
+}
+
+bool SaveEditedCategoryTree(QTreeWidget* tree, QTreeWidgetItem*& root, const QString& path,
+                            const std::function<bool()>& save)
+{
+    if (save())
+        return true;
+    // (not at once: the edit that asked for the save may still be closing its editor)
+    QTimer::singleShot(0, tree, [tree = QPointer<QTreeWidget>(tree), root = &root, path] {
+        if (tree)
+            ShowCategoryTree(tree, *root, path);
+    });
+    return false;
 }
 
 bool LoadProductCategoryTree(QTreeWidget* tree, QTreeWidgetItem*& root)

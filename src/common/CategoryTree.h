@@ -3,6 +3,7 @@
 // operator sees it, and editing it with the tree-file editor under the category-edit lock.
 
 #include <array>
+#include <functional>
 
 class QString;
 class QTreeWidget;
@@ -11,6 +12,14 @@ class QWidget;
 
 // Loads a category file into the tree (cleared first, its signals held), root expanded.
 void ShowCategoryTree(QTreeWidget* tree, QTreeWidgetItem*& root, const QString& path);
+
+// An edit of the tree (a label typed, a branch dropped) saved by save, which writes the tree's
+// file and what goes with it. When save fails (a full disk, a refusal), the tree shows again
+// what path, the file it was loaded from, holds: a category that was not saved is neither
+// shown nor offered. The tree is refilled as soon as the window turns again (its own editing
+// is over then). Returns what save returned.
+bool SaveEditedCategoryTree(QTreeWidget* tree, QTreeWidgetItem*& root, const QString& path,
+                            const std::function<bool()>& save);
 
 // 产品类别.txt as the operator sees it: the administrator the file itself, anyone else the
 // copy written for him. False, and the tree left as it is, when the file is absent.

@@ -183,6 +183,10 @@ public:
     // The print title.
     void SetWindowText(const QString& text) { m_strWindowText = text; }
     QString GetWindowText() const { return m_strWindowText; }
+    // The screen says while its rows are still being read (rows still to come, or rows that
+    // will replace those shown): a print takes the rows shown at its press and says which.
+    void SetStillFilling(bool filling) { m_bStillFilling = filling; }
+    bool IsStillFilling() const { return m_bStillFilling; }
 
     // ---- Editing ---------------------------------------------------------------------
     void SetCellsEditable(bool bEditable);
@@ -234,6 +238,7 @@ private:
     CGridView* m_pView = nullptr;
     CCellID m_idFocus;
     QString m_strWindowText;
+    bool m_bStillFilling = false;
     bool m_bColumnResize = true;
     std::vector<bool> m_userSized; // per column: the operator dragged its border
     bool m_bSyncPending = false;

@@ -5,9 +5,13 @@
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
 #include "common/JobWindow.h"
+#include "common/GridPrintRows.h"
 #include "core/AtomicFile.h"
+#include "core/Backup.h"
 #include "core/LongJob.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFontMetrics>
 #include <QPageLayout>
 #include <QPainter>
@@ -16,6 +20,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #ifdef __GLIBC__
@@ -50,13 +55,52 @@ GridPageInput PageInput(const IGridPrintSource& grid, int first, int end, const 
     return in;
 }
 
-// The pages laid out and printed beside the window (the job's thread measures, lays out and
-// paints; the window keeps painting and offers 停止). A print into a file goes to a new file
-// beside it that takes the file's place once every page is in it: a print stopped or failed
-// leaves the old file as it was.
-bool PrintBesideWindow(QPrinter& printer, const IGridPrintSource& grid, GridPrintJob& job, QWidget* parent)
+// The room a page needs across for a page whose content covers extent (from the page's left
+// edge): the content and, right of it, a margin as wide as the one left of it.
+int NeededWidth(const QRect& extent)
 {
-    const QString file = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
+    return extent.right() + 1 + std::max(0, extent.left());
+}
+
+// Whether the file at path is a PDF written to its end: its header, and at its end the
+// trailer whose cross-reference table lies inside the file. The PDF writer reports no failed
+// write: a full disk leaves an empty or a cut file that it calls done.
+bool IsWholePdf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = f.size();
+    if (size < 32 || f.read(5) != "%PDF-")
+        return false;
+    if (!f.seek(std::max<qint64>(0, size - 1024)))
+        return false;
+    const QByteArray tail = f.readAll();
+    const qsizetype eof = tail.lastIndexOf("%%EOF");
+    if (eof < 0 || !tail.mid(eof + 5).trimmed().isEmpty())
+        return false;
+    const qsizetype start = tail.lastIndexOf("startxref", eof);
+    if (start < 0)
+        return false;
+    bool ok = false;
+    const qint64 xref = tail.mid(start + 9, eof - start - 9).trimmed().toLongLong(&ok);
+    if (!ok || xref <= 0 || xref >= size || !f.seek(xref))
+        return false;
+    return f.read(4) == "xref";
+}
+
+// The pages laid out and printed beside the window (the job's thread measures, lays out and
+// paints the rows taken at the press; the window keeps painting and offers 停止). A print
+// into a file goes to a new file beside it that takes the file's place once every page is in
+// it and the file is found whole: a print stopped or failed leaves the old file as it was.
+bool PrintBesideWindow(QPrinter& printer, const CGridPrintRows& grid, GridPrintJob& job, QWidget* parent)
+{
+    const QString file = printer.outputFileName().isEmpty() || printer.outputFormat() != QPrinter::PdfFormat
+                             ? QString()
+                             : printer.outputFileName();
+    // what an earlier print into this file left beside it when its program was ended
+    if (!file.isEmpty())
+        Backup::RemoveLeftoverTemporaries(file);
     const QString temporary = file.isEmpty() ? QString() : AtomicFile::TemporaryPath(file);
     if (!temporary.isEmpty())
         printer.setOutputFileName(temporary);
@@ -78,7 +122,12 @@ bool PrintBesideWindow(QPrinter& printer, const IGridPrintSource& grid, GridPrin
     QString failure = out.Failed() ? out.failure : QString();
     if (!temporary.isEmpty()) {
         printer.setOutputFileName(file);
-        if (out.Done() && ended) {
+        if (out.Done() && ended && !IsWholePdf(temporary)) {
+            ended = false;
+            AtomicFile::Discard(temporary);
+            failure = QStringLiteral("打印文件没有写成：无法写入“%1”：%2")
+                          .arg(QDir::toNativeSeparators(file), AtomicFile::ErrorText(ENOSPC));
+        } else if (out.Done() && ended) {
             QString why;
             if (!AtomicFile::Install(temporary, file, &why)) {
                 ended = false;
@@ -96,12 +145,19 @@ bool PrintBesideWindow(QPrinter& printer, const IGridPrintSource& grid, GridPrin
 enum class Output { Printer, Preview };
 
 // The steps shared by printing and preview: parameters, files, printer, pages.
-bool RunGridPrint(const IGridPrintSource& grid, const QString& strText1, const QString& strText2,
+bool RunGridPrint(const IGridPrintSource& shown, const QString& strText1, const QString& strText2,
                   const QString& strText3, QWidget* parent, Output output)
 {
-    const int rows = grid.GetRows();
-    if (rows < 2)
+    if (shown.GetRows() < 2) {
+        if (shown.IsStillFilling())
+            AfxMessageBox(QStringLiteral("表中还没有可打印的行：表中的行还在读取，请稍后再打印。"),
+                          MB_OK | MB_ICONINFORMATION);
         return false;
+    }
+    // the rows shown at the press: the print (beside the window) and the preview read this
+    // copy, never the grid, which the screen may go on filling or refill meanwhile
+    const CGridPrintRows grid(shown, g_nPrintColumn);
+    const int rows = grid.GetRows();
     const QString title = grid.GetTitle();
     g_nHeadFontSize = 50;
     g_nBodyFontSize = 30;
@@ -160,6 +216,10 @@ bool RunGridPrint(const IGridPrintSource& grid, const QString& strText1, const Q
         printed = PrintBesideWindow(*printer, grid, job, parent);
     }
     g_strPrintRemark.clear();
+    if (printed && grid.IsStillFilling())
+        AfxMessageBox(QStringLiteral("打印的是按下“打印”时表中已有的%1行；表中的行还在读取，之后读到的行没有打印。")
+                          .arg(rows - 1),
+                      MB_OK | MB_ICONINFORMATION);
     return printed;
 }
 
@@ -260,8 +320,7 @@ void FitGridToPage(QPrinter& printer, const IGridPrintSource& grid, GridPrintJob
     // the rows keep to the page's height (RowsPerPageThatFit): only the width counts
     const GridPageInput first = PageInput(grid, 1, 2, job.strTitle, job.params.nLeft, job.params.nTop, job.strText1,
                                           job.strText2, job.params.bFillEmpty, job.strText3, dpi);
-    const QRect extent = LayoutExtent(LayoutGridPage(first, cols, measure), measure);
-    job.scale = FitToPage(printer, extent.right() + 1, 0);
+    job.scale = FitToPage(printer, NeededWidth(LayoutExtent(LayoutGridPage(first, cols, measure), measure)), 0);
 }
 
 QRect GridPageExtent(QPaintDevice* device, const IGridPrintSource& grid, int nFirstRow, int nEndRow,
@@ -357,7 +416,7 @@ bool PrintGridPages(QPrinter& printer, const IGridPrintSource& grid, GridPrintJo
         ComputePrintColumns(grid, g_nBodyFontSize, PrintScale(dpi), measure, g_nPrintColumn, progress);
     const GridPageInput first = PageInput(grid, 1, 2, job.strTitle, job.params.nLeft, job.params.nTop, job.strText1,
                                           job.strText2, job.params.bFillEmpty, job.strText3, dpi);
-    job.scale = FitToPage(printer, LayoutExtent(LayoutGridPage(first, cols, measure), measure).right() + 1, 0);
+    job.scale = FitToPage(printer, NeededWidth(LayoutExtent(LayoutGridPage(first, cols, measure), measure)), 0);
     QPainter painter;
     if (!painter.begin(&printer))
         return false;

@@ -11,8 +11,10 @@
 // remark file) and, while no printer is held, for a printer; the printer is kept for the
 // rest of the run (g_hPrintDC). A kept printer that prints into a file is asked for again,
 // with its file, at every print. The pages are then laid out and printed beside the window
-// (common/JobWindow.h: stage, pages done, 停止); a print into a file replaces the file only
-// once every page is in it.
+// (common/JobWindow.h: stage, pages done, 停止), from the rows the grid showed at the press
+// (a grid still being filled: the operator is told which rows were printed); a print into a
+// file replaces the file only once every page is in it and the file is found whole (a full
+// disk is told, the old file stays).
 
 #include "common/GridPrintLayout.h"
 #include "common/GridPrintSource.h"
@@ -102,12 +104,12 @@ void RenderGridPages(QPainter& painter, QPrinter& printer, const IGridPrintSourc
 // measured ("正在排版"), the page fitted (job.scale set) and every page printed ("正在打印",
 // pages done of all). A stop asked for between two pages ends it (CJobStopped, the printer's
 // job aborted). False when the printer did not start or end the job. Touches no window: it
-// runs in the job's thread, the grid not changed meanwhile.
+// runs in the job's thread, on rows nothing changes meanwhile (CGridPrintRows).
 bool PrintGridPages(QPrinter& printer, const IGridPrintSource& grid, GridPrintJob& job,
                     CJobProgress* progress = nullptr);
 // Before the job starts: the width a page of the print needs on the printer (its table,
-// title, totals and legend, from the page's left edge), the printer turned and the job's
-// scale set by FitToPage.
+// title, totals and legend, from the page's left edge, and right of them a margin as wide as
+// the left one), the printer turned and the job's scale set by FitToPage.
 void FitGridToPage(QPrinter& printer, const IGridPrintSource& grid, GridPrintJob& job);
 
 // The rectangle one page of the grid covers on the device, as PrintGridPage draws it.

@@ -33,6 +33,11 @@ QString CGridCtrlPrintSource::GetTitle() const
     return m_grid.GetWindowText();
 }
 
+bool CGridCtrlPrintSource::IsStillFilling() const
+{
+    return m_grid.IsStillFilling();
+}
+
 bool PrintGrid(CGridCtrl* pGrid, const QString& strText1, const QString& strText2, const QString& strText3)
 {
     if (!pGrid)

@@ -14,6 +14,7 @@ public:
     int GetColPixels(int col) const override;
     bool IsColHidden(int col) const override;
     QString GetTitle() const override; // the grid's window text
+    bool IsStillFilling() const override;
 
 private:
     const CGridCtrl& m_grid;

@@ -18,6 +18,9 @@ namespace {
 const QString kBatchTitle = QStringLiteral("Ostrel家具有限公司批发送货单");
 const QString kIntakeTitle = QStringLiteral("山东Ostrel家具有限公司入库单");
 constexpr int kMaxPadding = 4000; // blanks added to one text at most
+// The widest an automatic column grows to fit its texts, in heights of the table font (a
+// Chinese character is about as wide as the font is high)
+constexpr int kAutoWidthFonts = 10;
 
 bool IsPriceHeader(const QString& h)
 {
@@ -200,7 +203,10 @@ GridPrintColumns ComputePrintColumns(const IGridPrintSource& grid, int bodyFont,
             v = modes[i];
         out.width[i] = int(std::min(v * scale, 1.0e7));
     }
-    // automatic columns grow to their widest text, header row included
+    // automatic columns grow to their widest text, header row included, up to a cap: a long
+    // text is printed smaller and cut in its cell rather than widen the table until the page
+    // must shrink it out of reading
+    const int cap = kAutoWidthFonts * body;
     for (int i = 0; i < cols && i < PRINT_COLUMNS; ++i) {
         if (modes[i] != 1 || out.width[i] <= 0)
             continue;
@@ -215,7 +221,7 @@ GridPrintColumns ComputePrintColumns(const IGridPrintSource& grid, int bodyFont,
                 text += QStringLiteral(".00");
             const int tw = Width(m, text, body);
             if (tw > out.width[i])
-                out.width[i] = tw + 2 * body;
+                out.width[i] = std::max(out.width[i], std::min(tw + 2 * body, cap));
         }
     }
     int x = 0;
@@ -338,8 +344,10 @@ GridPageLayout LayoutGridPage(const GridPageInput& in, const GridPrintColumns& c
             if (c == 0) {
                 cell = PadFront(cell, w - 50, body, m);
             } else if (IsTextHeader(h)) {
+                // a long remark is printed smaller, as far as it must to fit the room its
+                // cell gives it, and is not cut
                 if (h == QStringLiteral("备注"))
-                    ShrinkToFit(cell, w, 1, &fontH, m);
+                    ShrinkToFit(cell, w - 20, 1, &fontH, m);
                 // a long name is printed smaller, and cut when even that is too wide
                 cell = FitCell(cell, w - 20, std::max(1, body * 2 / 3), true, &fontH, m);
             } else if (IsPriceHeader(h)) {

@@ -90,8 +90,9 @@ double LeadingDouble(const QString& text);
 QString TotalsLine(const QString& label, double amount, int width, int fontHeight, const IPrintMeasure& m);
 
 // Column widths of the print; clears the modes of columns too narrow to print and sets
-// the mode of column 0 to 1 (modes: PRINT_COLUMNS entries). job, when given, hears how far
-// the texts are measured and may stop it (CJobStopped).
+// the mode of column 0 to 1 (modes: PRINT_COLUMNS entries). An automatic column grows to its
+// widest text up to ten table-font heights (its longer texts are printed smaller and cut).
+// job, when given, hears how far the texts are measured and may stop it (CJobStopped).
 GridPrintColumns ComputePrintColumns(const IGridPrintSource& grid, int bodyFont, double scale,
                                      const IPrintMeasure& m, int* modes, CJobProgress* job = nullptr);
 GridPageLayout LayoutGridPage(const GridPageInput& in, const GridPrintColumns& cols, const IPrintMeasure& m);

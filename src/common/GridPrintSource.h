@@ -15,6 +15,9 @@ public:
     virtual int GetColPixels(int col) const = 0;
     virtual bool IsColHidden(int col) const { return GetColPixels(col) <= 0; }
     virtual QString GetTitle() const = 0; // the print title (the grid's window text)
+    // True while the screen still fills the grid (its rows are still being read): a print
+    // then prints the rows there are and says so.
+    virtual bool IsStillFilling() const { return false; }
 };
 
 // A table held in memory, for lists that are not shown in a grid.

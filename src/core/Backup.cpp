@@ -247,7 +247,8 @@ void RemoveLeftoverTemporaries(const QString& path)
     const QDir dir = fi.absoluteDir();
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
         const auto [of, pid] = WriterOf(name);
-        if (of == fi.fileName() && WriterGone(pid))
+        // the names of the copies and those of the files written whole (AtomicFile: hidden)
+        if ((of == fi.fileName() || of == QLatin1Char('.') + fi.fileName()) && WriterGone(pid))
             QFile::remove(dir.filePath(name));
     }
 }

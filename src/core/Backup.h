@@ -55,8 +55,9 @@ void CancelRunningCopies();
 // A name beside path for a file being written, unique to this process and call:
 // path + "." + process id + "." + random + ".tmp".
 QString TemporaryNameBeside(const QString& path);
-// Removes the files that TemporaryNameBeside gave for path in processes that are gone (with
-// the files SQLite and pg_dump add to such a name: "-journal", "-wal", "-shm", ".part").
+// Removes the files that TemporaryNameBeside (or AtomicFile::TemporaryPath) gave for path in
+// processes that are gone (with the files SQLite and pg_dump add to such a name: "-journal",
+// "-wal", "-shm", ".part").
 void RemoveLeftoverTemporaries(const QString& path);
 // The same for every name in folder and its subfolders: what a copy, a compaction, a restore
 // or a file written whole (AtomicFile) killed halfway (or cut by a power loss) left there.

@@ -6,6 +6,9 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
 
 namespace SchemaUpgrade {
 
@@ -261,23 +264,36 @@ int KindOf(const QString& declared)
     return kind;
 }
 
-// A server table made by an earlier template: each column whose kind of value differs from
-// the template's (an INTEGER column the template now declares DOUBLE) takes the template's
-// type in place, keeping its rows. Returns the number of columns changed.
+// Whether the stored table (its columns) lacks a column of the template's table t.
+bool LacksColumn(const QVector<CDbField>& stored, const TemplateTable& t)
+{
+    for (const QString& name : t.columns)
+        if (std::none_of(stored.cbegin(), stored.cend(),
+                         [&name](const CDbField& f) { return f.name.compare(name, Qt::CaseInsensitive) == 0; }))
+            return true;
+    return false;
+}
+
+// A server table made by an earlier template: each column of the template it lacks is added
+// (with the template's type and default, so that its rows read the default), and each column
+// whose kind of value differs from the template's (an INTEGER column the template now
+// declares DOUBLE) takes the template's type in place, keeping its rows. Returns the number
+// of columns added or changed.
 int AlignServerColumns(CDbConnection& conn, const TemplateTable& t)
 {
     const QVector<CDbField> stored = conn.Columns(t.name); // a copy: DDL clears the cache
     int changed = 0;
     for (const QString& def : ColumnDefinitions(t.body)) {
         const QString name = ColumnName(def);
-        for (const CDbField& f : stored) {
-            if (f.name.compare(name, Qt::CaseInsensitive) != 0)
-                continue;
-            if (!f.autoNumber && KindOf(f.declaredType) != KindOf(TypeWords(def))) {
-                conn.ExecuteScript(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2").arg(Quote(t.name), def));
-                ++changed;
-            }
-            break;
+        const auto f = std::find_if(stored.cbegin(), stored.cend(), [&name](const CDbField& field) {
+            return field.name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (f == stored.cend()) {
+            conn.ExecuteScript(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(Quote(t.name), def));
+            ++changed;
+        } else if (!f->autoNumber && KindOf(f->declaredType) != KindOf(TypeWords(def))) {
+            conn.ExecuteScript(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2").arg(Quote(t.name), def));
+            ++changed;
         }
     }
     return changed;
@@ -594,9 +610,12 @@ int UpgradeInUnit(CDbConnection& conn, QStringList& rewritten)
             ++changes;
             continue;
         }
-        // an existing chat table stays as it is, whatever its columns; a server database
-        // keeps its tables, only the kinds of their columns follow the template
-        if (current || t.name == kChatTable)
+        // an existing chat table stays as it is, whatever its columns; a table that holds
+        // every column of the template stays as it is in a current set, while one that
+        // lacks one is brought to the template whatever the stamp says. A server database
+        // keeps its tables: the columns they lack are added, the kinds of their columns
+        // follow the template.
+        if (t.name == kChatTable || (current && !LacksColumn(conn.Columns(t.name), t)))
             continue;
         if (conn.IsServer()) {
             if (const int columns = AlignServerColumns(conn, t)) {
@@ -637,6 +656,34 @@ int UpgradeInUnit(CDbConnection& conn, QStringList& rewritten)
 
 namespace {
 
+// True when every table of the template is in the database with every column of it (the
+// chat table aside, which stays as it is): one read of the engine's catalogue.
+bool HoldsEveryColumn(CDbConnection& conn)
+{
+    QSet<QString> held;
+    CRecordset rs;
+    rs.Open(conn,
+            conn.IsServer()
+                ? QStringLiteral("SELECT c.relname, a.attname FROM pg_attribute a JOIN pg_class c ON c.oid=a.attrelid "
+                                 "WHERE c.relnamespace=to_regnamespace(current_schema()) AND c.relkind IN ('r','p') "
+                                 "AND a.attnum>0 AND NOT a.attisdropped")
+                : QStringLiteral("SELECT m.name, p.name FROM sqlite_master m JOIN pragma_table_info(m.name) p "
+                                 "WHERE m.type='table'"),
+            {}, adOpenForwardOnly, adLockReadOnly);
+    for (; !rs.IsEOF(); rs.MoveNext())
+        held.insert(rs.GetValue(0).toString().toLower() + QLatin1Char('\n') + rs.GetValue(1).toString().toLower());
+    for (const TemplateTable& t : Template().tables) {
+        if (t.name == kChatTable)
+            continue;
+        const QString table = (conn.IsServer() ? conn.Engine()->FoldName(t.name) : t.name).toLower();
+        for (const QString& column : t.columns)
+            if (!held.contains(table + QLatin1Char('\n')
+                               + (conn.IsServer() ? conn.Engine()->FoldName(column) : column).toLower()))
+                return false;
+    }
+    return true;
+}
+
 // True when the database holds every index of the template. A job stopped halfway (the
 // year's carry-forward sets some indexes of 出入库明细 aside while it rewrites the table)
 // may have left one missing under a current stamp.
@@ -666,14 +713,16 @@ bool HoldsEveryIndex(CDbConnection& conn)
 
 int UpgradeSchema(CDbConnection& conn)
 {
-    // The everyday case costs two lookups on a server (its stamp: a server database is made
-    // whole under the stamp; its indexes) and three on a file (its stamp, the chat table that
-    // a set stamped by hand may lack, its indexes).
+    // The everyday case costs three lookups on a server (its stamp, its indexes, its columns:
+    // a set stamped current may still lack a column an earlier upgrade did not add) and four
+    // on a file (the same and the chat table that a set stamped by hand may lack).
     if (conn.IsServer()) {
         const ServerStamp stamp = ReadServerStamp(conn);
-        if (stamp.schema >= SCHEMA_VERSION && stamp.objects >= SERVER_OBJECTS_VERSION && HoldsEveryIndex(conn))
+        if (stamp.schema >= SCHEMA_VERSION && stamp.objects >= SERVER_OBJECTS_VERSION && HoldsEveryIndex(conn)
+            && HoldsEveryColumn(conn))
             return 0;
-    } else if (StoredVersion(conn) >= SCHEMA_VERSION && conn.TableExists(kChatTable) && HoldsEveryIndex(conn)) {
+    } else if (StoredVersion(conn) >= SCHEMA_VERSION && conn.TableExists(kChatTable) && HoldsEveryIndex(conn)
+               && HoldsEveryColumn(conn)) {
         return 0;
     }
     try {

@@ -5,7 +5,8 @@
 // resources/schema/template.sql is the one description of the schema. A database made
 // from it is stamped with SCHEMA_VERSION. UpgradeSchema runs on every database the
 // program connects to (start-up, account-set switch, a set made from the template,
-// a reopened data folder): when the stamp is older it compares every table of the
+// a reopened data folder): when the stamp is older, or a table of the template or a column
+// of one is missing whatever the stamp says, it compares every table of the
 // template with the stored one and rebuilds each table that differs (field order, types,
 // collations, defaults), keeping every row and moving values by column name; columns the
 // template does not know stay at the end of their table. Then it drops the indexes an older
@@ -15,9 +16,11 @@
 //
 // The comparison and the rebuild read the engine's own catalogue (sqlite_master,
 // sqlite_sequence, PRAGMA user_version), so this module is the SQLite side of the upgrade.
-// A server database keeps its tables; a column whose kind of value the template has changed
-// since the database was made (a whole number become a decimal one) takes the template's
-// type in place, its values converted by the server.
+// A server database keeps its tables: a column of the template a table lacks is added to
+// it with the template's type and default (its rows then read the default), and a column
+// whose kind of value the template has changed since the database was made (a whole number
+// become a decimal one) takes the template's type in place, its values converted by the
+// server.
 
 #include "db/Connection.h"
 
@@ -26,7 +29,7 @@
 #include <QVector>
 
 // Raise it whenever template.sql changes, so that existing account sets are upgraded.
-constexpr int SCHEMA_VERSION = 13;
+constexpr int SCHEMA_VERSION = 14;
 
 // Raise it whenever the server's own objects change (the shared files' table, the helper
 // functions that typed queries call on a server, the trigram indexes of the order texts, the
@@ -68,8 +71,9 @@ const QVector<RetiredIndex>& RetiredIndexes();
 
 // Brings the database to the current schema (see above); a current database that lacks one
 // of the template's indexes (a job that set some aside and was stopped halfway) gets it
-// back. Returns the number of changes made (tables created or rebuilt, indexes added); 0
-// when the database was current, which costs three small queries (two on a server).
+// back. Returns the number of changes made (tables created or rebuilt, columns added or
+// changed, indexes added); 0 when the database was current, which costs four small queries
+// (three on a server).
 // Throws CDbException; nothing is changed then.
 int UpgradeSchema(CDbConnection& conn);
 

@@ -2,6 +2,7 @@
 
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
+#include "db/QueryProcess.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -16,17 +17,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-#ifndef VENDARON_VERSION
-#define VENDARON_VERSION "0.0.0"
-#endif
-
 namespace {
-
-// The version as the program file carries it, found by RunUpdateCheck and the publishing
-// script in the file's bytes: the published program and the running one are compared by
-// what they are, not by what a manifest says.
-[[gnu::used]] const char kVersionMark[] = "VENDARON-PROGRAM-VERSION:" VENDARON_VERSION;
-constexpr qsizetype kVersionMarkPrefix = 25; // "VENDARON-PROGRAM-VERSION:"
 
 // the leading digits of a component (0 when it has none)
 qlonglong ComponentValue(const QString& part)
@@ -47,41 +38,6 @@ QString UpdateFailedText(const QString& reason)
 }
 
 } // namespace
-
-QString ProgramVersion()
-{
-    return QString::fromLatin1(kVersionMark + kVersionMarkPrefix);
-}
-
-QByteArray ProgramVersionMark(const QString& version)
-{
-    return QByteArray(kVersionMark, kVersionMarkPrefix) + version.toLatin1() + '\0';
-}
-
-QString ProgramFileVersion(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray needle(kVersionMark, kVersionMarkPrefix);
-    QByteArray carry;
-    for (;;) {
-        const QByteArray chunk = f.read(1 << 20);
-        if (chunk.isEmpty())
-            return {};
-        const QByteArray buf = carry + chunk;
-        for (qsizetype at = buf.indexOf(needle); at >= 0; at = buf.indexOf(needle, at + 1)) {
-            qsizetype end = at + needle.size();
-            while (end < buf.size() && (std::isdigit(static_cast<unsigned char>(buf[end])) || buf[end] == '.'))
-                ++end;
-            if (end == buf.size() && !f.atEnd())
-                break; // read on: the version may go on in the next piece
-            if (end > at + needle.size() && std::isdigit(static_cast<unsigned char>(buf[at + needle.size()])))
-                return QString::fromLatin1(buf.mid(at + needle.size(), end - at - needle.size()));
-        }
-        carry = buf.right(needle.size() + 32);
-    }
-}
 
 int CompareVersions(const QString& a, const QString& b)
 {
@@ -135,7 +91,12 @@ QString FileSha256(const QString& path)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-QString ReplaceProgramFile(const QString& source, const QString& target, const QString& expectedSha256)
+namespace {
+
+// A copy of source beside target under a temporary name whose SHA-256 must equal
+// expectedSha256, with target's permissions, its path in *copy. Empty on success, else the
+// reason; no copy is left then.
+QString CopyBeside(const QString& source, const QString& target, const QString& expectedSha256, QString* copy)
 {
     const QString expected = expectedSha256.trimmed().toLower();
     if (expected.size() != 64)
@@ -169,14 +130,79 @@ QString ReplaceProgramFile(const QString& source, const QString& target, const Q
                                                           : QFileDevice::Permissions(0x7755);
     perms |= QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
     tmp.setPermissions(perms);
-    const QString tmpPath = tmp.fileName();
+    *copy = tmp.fileName();
     tmp.close();
-    // rename(2) puts the new file in place in one step, also over a running program
-    if (std::rename(QFile::encodeName(tmpPath).constData(), QFile::encodeName(target).constData()) != 0)
-        return QStringLiteral("无法替换“%1”").arg(target);
     tmp.setAutoRemove(false);
     return {};
 }
+
+// rename(2): puts the new file in place in one step, also over a running program.
+bool PutInPlace(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+} // namespace
+
+QString ReplaceProgramFile(const QString& source, const QString& target, const QString& expectedSha256)
+{
+    QString copy;
+    const QString failed = CopyBeside(source, target, expectedSha256, &copy);
+    if (!failed.isEmpty())
+        return failed;
+    if (!PutInPlace(copy, target)) {
+        QFile::remove(copy);
+        return QStringLiteral("无法替换“%1”").arg(target);
+    }
+    return {};
+}
+
+namespace {
+
+// The program and its companion (the query program) from the update folder put in place
+// together, or neither: each copied beside its own file and checked first, the companion's
+// old file kept aside until the program is in place. Empty on success, else the reason.
+QString ReplaceTogether(const QString& program, const QString& target, const QString& sum, const QString& companion,
+                        const QString& companionTarget, const QString& companionSum)
+{
+    QString copy, companionCopy;
+    QString failed = CopyBeside(program, target, sum, &copy);
+    if (failed.isEmpty()) {
+        failed = CopyBeside(companion, companionTarget, companionSum, &companionCopy);
+        if (!failed.isEmpty())
+            QFile::remove(copy);
+    }
+    if (!failed.isEmpty())
+        return failed;
+    const QFileInfo info(companionTarget);
+    const QString aside = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".previous");
+    QFile::remove(aside);
+    const bool held = info.exists();
+    if (held && ::link(QFile::encodeName(companionTarget).constData(), QFile::encodeName(aside).constData()) != 0) {
+        QFile::remove(copy);
+        QFile::remove(companionCopy);
+        return QStringLiteral("程序目录不能写入：%1").arg(info.absolutePath());
+    }
+    if (!PutInPlace(companionCopy, companionTarget)) {
+        QFile::remove(copy);
+        QFile::remove(companionCopy);
+        QFile::remove(aside);
+        return QStringLiteral("无法替换“%1”").arg(companionTarget);
+    }
+    if (!PutInPlace(copy, target)) {
+        // the companion goes back to what it was
+        if (held)
+            PutInPlace(aside, companionTarget);
+        else
+            QFile::remove(companionTarget);
+        QFile::remove(copy);
+        return QStringLiteral("无法替换“%1”").arg(target);
+    }
+    QFile::remove(aside);
+    return {};
+}
+
+} // namespace
 
 UpdateOutcome RunUpdateCheck(const UpdateRequest& r)
 {
@@ -202,7 +228,25 @@ UpdateOutcome RunUpdateCheck(const UpdateRequest& r)
         return {};
     if (!info.GetChecksum().isEmpty() && FileSha256(r.runningPath) == info.GetChecksum())
         return {};
-    const QString failed = ReplaceProgramFile(shared, r.runningPath, info.GetChecksum());
+    QString failed;
+    if (r.companionPath.isEmpty()) {
+        failed = ReplaceProgramFile(shared, r.runningPath, info.GetChecksum());
+    } else {
+        // the query program published with it, of the same version, is taken with it
+        const QString companionName = QFileInfo(r.companionPath).fileName();
+        const QString companion = r.updateDir + companionName;
+        CVersionInfo companionInfo;
+        const QString companionVersion = ProgramFileVersion(companion);
+        if (!QFileInfo(companion).isFile() || !companionInfo.Open(companion))
+            failed = QStringLiteral("更新目录中没有与程序一起发布的查询程序 %1").arg(companionName);
+        else if (companionVersion.isEmpty() || CompareVersions(companionVersion, published) != 0)
+            failed = QStringLiteral("更新目录中的查询程序 %1 的版本(%2)与程序的版本(%3)不同")
+                         .arg(companionName, companionVersion.isEmpty() ? QStringLiteral("无") : companionVersion,
+                              published);
+        else
+            failed = ReplaceTogether(shared, r.runningPath, info.GetChecksum(), companion, r.companionPath,
+                                     companionInfo.GetChecksum());
+    }
     if (!failed.isEmpty())
         return {UpdateResult::Refused, UpdateFailedText(failed)};
     std::function<bool(const QString&, const QStringList&)> start = r.startDetached;
@@ -256,6 +300,7 @@ bool CVendaronApp::CheckForUpdate()
         return true;
     }
     r.runningPath = QCoreApplication::applicationFilePath();
+    r.companionPath = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(QueryProcess::kProgramName);
     r.ownProductVersion = ProgramVersion();
     r.ownFileVersion = ProgramVersion();
     r.arguments = QCoreApplication::arguments().mid(1);

@@ -18,6 +18,13 @@
 // renames the copy over the program in one step and starts the new program with the same
 // arguments, which then checks for no update. Anything that fails leaves the running
 // program as it was; the same or an older program is never installed.
+//
+// The query program (vendaron-query, db/QueryProcess.h) travels with it: published beside it
+// with its own manifest and the same version, it is copied and checked with the program and
+// both are put in place together, or neither (the update is refused when it is missing, of
+// another version, or does not match its manifest).
+
+#include "db/ProgramVersion.h"
 
 #include <QHash>
 #include <QString>
@@ -25,12 +32,6 @@
 
 #include <functional>
 
-// The version of this build (the project version), as the program file carries it.
-QString ProgramVersion();
-// The bytes by which a program file carries its version.
-QByteArray ProgramVersionMark(const QString& version);
-// The version a program file carries; empty when it carries none or cannot be read.
-QString ProgramFileVersion(const QString& path);
 
 // Compares two version texts numerically, component by component ("1.10" > "1.9",
 // "2.0" == "2"); a component's leading digits count, anything after them is ignored.
@@ -71,6 +72,7 @@ QString ReplaceProgramFile(const QString& source, const QString& target, const Q
 
 struct UpdateRequest {
     QString runningPath;        // the running program file
+    QString companionPath;      // the query program beside it, replaced with it (empty: none)
     QString ownProductVersion;  // the running program's versions
     QString ownFileVersion;
     QString updateDir;          // folder of the published program, with a trailing "/"

@@ -43,9 +43,7 @@ void MakeTemplate(const QString& serverText)
         conn.Open(DbServerLocation(Conninfo(serverText, building)));
         FillFromTemplate(conn);
         conn.Close();
-        CPgEngine engine(admin);
-        engine.ExecRaw(QStringLiteral("ALTER DATABASE %1 RENAME TO %2")
-                           .arg(CPgEngine::QuoteIdent(building), CPgEngine::QuoteIdent(name)));
+        CPgEngine::RenameDatabases(admin, {{building, name}});
     } catch (const CDbException&) {
         try {
             CPgEngine::DropDatabase(admin, building);

@@ -9,6 +9,7 @@
 // backups); m_strDataDir is the same folder in local mode, or the server's shared
 // folder in network mode. Both end with "/".
 
+#include "core/BuildEdition.h"
 #include "core/Backup.h"
 #include "core/SaveContext.h"
 #include "core/WeekdayBackup.h"
@@ -187,7 +188,9 @@ public:
     QString m_strLastBankColumn, m_strLastBankName;
     int m_nLastBankIndex = 0;
     QString m_strCompany;
-    int m_bTradingEdition = 1;
+    // the edition this program was built as (BuiltTradingEdition, core/BuildEdition.h): 1 the
+    // trading edition, 0 the production edition
+    int m_bTradingEdition = BuiltTradingEdition();
     QString m_strWarehouseCode, m_strWarehouseName;
     QString m_strLastLoginDate;
     int m_bStockInAdds = 0, m_bStockOutSubtracts = 0, m_bPurchaseAdds = 0, m_bSaleSubtracts = 0;

@@ -714,9 +714,8 @@ void SwapDatabases(const QString& maintenanceConninfo, const QString& live, cons
                                            "AND pg_has_role(usesysid, 'MEMBER') AND "
                                            + FreeQuerySession()),
                        {live.toUtf8()}));
-    // one statement text: the server runs it as one transaction, both renames or neither
-    engine.ExecRaw(QStringLiteral("ALTER DATABASE %1 RENAME TO %2; ALTER DATABASE %3 RENAME TO %1")
-                       .arg(DbQuoteName(live), DbQuoteName(kept), DbQuoteName(fresh)));
+    // both renames or neither
+    CPgEngine::RenameDatabases(maintenanceConninfo, {{live, kept}, {fresh, live}});
 }
 
 } // namespace PgArchive

@@ -42,6 +42,13 @@ QString DbCommitUnknownText(const QString& engineText)
         + (engineText.isEmpty() ? QString() : QStringLiteral("\r\n错误信息:") + engineText);
 }
 
+QString DbNotSavedText(const QString& lead, const QString& description)
+{
+    if (description.startsWith(DbCommitUnknownText(QString())))
+        return description;
+    return lead + description;
+}
+
 QString DbSessionLostText(const QString& engineText)
 {
     return QStringLiteral("与数据库服务器的连接中断了，这次操作(保存或查询)没有完成。连接已经恢复，请再做一次。")

@@ -27,6 +27,10 @@ DbErrorKind DbSqliteErrorKind(int code);
 QString DbWorkLostText(const QString& engineText);
 // The connection broke while the COMMIT was on its way: the save may or may not be stored.
 QString DbCommitUnknownText(const QString& engineText);
+// The message of a save (or a receipt, a clearing) that failed: lead, which tells that
+// nothing was stored, followed by the engine's description; the description alone when it
+// tells that the save may have completed (DbCommitUnknownText), which lead would contradict.
+QString DbNotSavedText(const QString& lead, const QString& description);
 // The server session ended under a statement outside a unit of work (a save's checks, a
 // read) and a new one was made at once: the connection is back, what the statement was part
 // of did not complete, and doing it again works.

@@ -537,7 +537,9 @@ QString CPgEngine::Settings() const
 {
     if (!m_bOwnLogin)
         return SessionSettings();
-    return SessionSettings() + QStringLiteral("; SET default_transaction_read_only=on; SET statement_timeout=0");
+    // (no compiling of the statement's expressions: the server compiles a long expression for
+    // minutes in a step that neither the stop nor the time limit reaches)
+    return SessionSettings() + QStringLiteral("; SET default_transaction_read_only=on; SET statement_timeout=0; SET jit=off");
 }
 
 CPgEngine::~CPgEngine()
@@ -1705,14 +1707,27 @@ PGconn* Maintenance(const QString& conninfo)
     return c;
 }
 
-QString RunOn(PGconn* c, const QString& sql)
+// Runs sql, statements on whole databases, on the maintenance connection c: empty when it
+// ran, else why not. A database another session is connected to (which the server refuses to
+// rename, drop or copy) is told in the operator's words, whatever the server's own text says;
+// *inUse tells that case apart.
+QString RunOn(PGconn* c, const QString& sql, bool* inUse = nullptr)
 {
     PGresult* res = PQexec(c, sql.toUtf8().constData());
     QString err;
-    if (!res || (PQresultStatus(res) != PGRES_COMMAND_OK && PQresultStatus(res) != PGRES_TUPLES_OK))
-        err = res ? CleanMessage(PQresultErrorMessage(res)) : CleanMessage(PQerrorMessage(c));
+    bool busy = false;
+    if (!res || (PQresultStatus(res) != PGRES_COMMAND_OK && PQresultStatus(res) != PGRES_TUPLES_OK)) {
+        const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+        busy = state && qstrcmp(state, "55006") == 0; // object in use
+        if (busy)
+            err = CPgEngine::DatabaseInUseText();
+        else
+            err = res ? CleanMessage(PQresultErrorMessage(res)) : CleanMessage(PQerrorMessage(c));
+    }
     if (res)
         PQclear(res);
+    if (inUse)
+        *inUse = busy;
     return err;
 }
 } // namespace
@@ -1755,8 +1770,9 @@ void CPgEngine::CreateDatabase(const QString& conninfo, const QString& name, con
     QString err;
     // A template that another session is just copying or reading is busy for a moment.
     for (int attempt = 0; attempt < 50; ++attempt) {
-        err = RunOn(c, sql);
-        if (err.isEmpty() || !err.contains(QLatin1String("being accessed by other users")))
+        bool busy = false;
+        err = RunOn(c, sql, &busy);
+        if (!busy)
             break;
         QThread::msleep(100);
     }
@@ -1780,6 +1796,24 @@ void CPgEngine::DropDatabase(const QString& conninfo, const QString& name, bool 
     }
     if (!err.isEmpty())
         throw CDbException(QStringLiteral("无法删除数据库“%1”: %2").arg(name, err));
+}
+
+void CPgEngine::RenameDatabases(const QString& conninfo, const QList<QPair<QString, QString>>& renames)
+{
+    QStringList sql;
+    for (const auto& [from, to] : renames)
+        sql << QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(QuoteIdent(from), QuoteIdent(to));
+    QMutexLocker lock(&g_maintenanceMutex);
+    // one statement text: the server runs it as one transaction, every rename or none
+    const QString err = RunOn(Maintenance(conninfo), sql.join(QStringLiteral("; ")));
+    if (!err.isEmpty())
+        throw CDbException(err);
+}
+
+QString CPgEngine::DatabaseInUseText()
+{
+    return QStringLiteral("另一个会话仍在使用帐套的数据库（别的工作站、程序或查询还连接着它），服务器不能给它改名、"
+                          "复制或删除它：请让这些连接先断开，再试一次。");
 }
 
 void CPgEngine::CloseMaintenanceConnections()

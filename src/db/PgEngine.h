@@ -135,6 +135,11 @@ public:
     // stays, and the drop fails
     static void DropDatabase(const QString& conninfo, const QString& name, bool force = true);
     static bool DatabaseExists(const QString& conninfo, const QString& name);
+    // Renames databases (from, to), in order, all or none.
+    static void RenameDatabases(const QString& conninfo, const QList<QPair<QString, QString>>& renames);
+    // Why a database could not be renamed, dropped or copied by the helpers above: another
+    // session is connected to it.
+    static QString DatabaseInUseText();
     // Closes the maintenance connections the helpers above keep. The program's end
     // (CVendaronApp::ExitInstance) and the test programs' end call it; what is left at exit
     // (a program that ends otherwise) closes with the statics.

@@ -78,16 +78,33 @@ bool True(const std::optional<QString>& v)
     return v && *v == QLatin1String("t");
 }
 
-// Whether the role logged in on conn reads every table of readable the database holds.
-bool ReadsItsTables(CDbConnection& conn, const QStringList& readable)
+// Whether the query role named role (any session may ask) is all a query role is: it reads
+// exactly the tables of its set (tables, one name a line) and writes none, it stores for its
+// sessions nothing but their read-only transactions, it holds no attribute beyond its login
+// (no INHERIT, no connection limit), and it connects to this database, which nobody else
+// connects to or makes a temporary table in, and no one makes an object in its public schema.
+bool IsAsItShouldBe(CPgEngine& pg, const QByteArray& role, const QByteArray& tables)
 {
-    const auto missing = Value(Server(conn),
-                               "SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                               "WHERE n.nspname = 'public' AND c.relkind IN ('r','p','v','m','f') "
-                               "AND c.relname = ANY(string_to_array($1, chr(10))) "
-                               "AND NOT has_table_privilege(c.oid, 'SELECT')",
-                               {Joined(Wanted(readable))});
-    return missing && *missing == QLatin1String("0");
+    const std::optional<QString> wrong = Value(
+        pg,
+        "SELECT (SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "        WHERE n.nspname NOT IN ('pg_catalog', 'information_schema') AND c.relkind IN ('r','p','v','m','f') "
+        "        AND (has_table_privilege(r.oid, c.oid, 'INSERT,UPDATE,DELETE,TRUNCATE,REFERENCES,TRIGGER') "
+        "             OR has_table_privilege(r.oid, c.oid, 'SELECT') "
+        "                <> (n.nspname = 'public' AND c.relname = ANY(string_to_array($2, chr(10)))))) "
+        "     + CASE WHEN (SELECT coalesce(string_agg(s, ',' ORDER BY s), '') FROM pg_db_role_setting d, "
+        "                  unnest(d.setconfig) s WHERE d.setrole = r.oid AND d.setdatabase IN "
+        "                  (0, (SELECT oid FROM pg_database WHERE datname = current_database()))) "
+        "                 = 'default_transaction_read_only=on' THEN 0 ELSE 1 END "
+        "     + CASE WHEN r.rolsuper OR r.rolreplication OR r.rolbypassrls OR r.rolcreatedb OR r.rolcreaterole "
+        "                 OR r.rolinherit OR NOT r.rolcanlogin OR r.rolconnlimit <> -1 "
+        "                 OR r.rolvaliduntil IS DISTINCT FROM 'infinity' THEN 1 ELSE 0 END "
+        "     + CASE WHEN has_database_privilege('public', current_database(), 'CONNECT,TEMPORARY') "
+        "                 OR has_schema_privilege('public', 'public', 'CREATE') "
+        "                 OR NOT has_database_privilege(r.oid, current_database(), 'CONNECT') THEN 1 ELSE 0 END "
+        "FROM pg_roles r WHERE r.rolname = $1",
+        {role, tables});
+    return wrong && *wrong == QLatin1String("0");
 }
 
 // The password's SCRAM verifier as an SQL literal: what the server stores and all it receives.
@@ -241,28 +258,7 @@ CDbLogin Prepare(CDbConnection& program, const QStringList& readable, bool newPa
             // role's statements (停止, the time limit), which a server lets only a member do
             pg.ExecRaw(QStringLiteral("GRANT %1 TO CURRENT_USER").arg(quoted));
         }
-        // the role reads exactly the tables of its set, connects to this database only, and
-        // nobody gets a temporary table or a new object here by default
-        const std::optional<QString> wrong = Value(
-            pg,
-            "SELECT (SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-            "        WHERE n.nspname NOT IN ('pg_catalog', 'information_schema') AND c.relkind IN ('r','p','v','m','f') "
-            "        AND (has_table_privilege(r.oid, c.oid, 'INSERT,UPDATE,DELETE,TRUNCATE,REFERENCES,TRIGGER') "
-            "             OR has_table_privilege(r.oid, c.oid, 'SELECT') "
-            "                <> (n.nspname = 'public' AND c.relname = ANY(string_to_array($2, chr(10)))))) "
-            "     + CASE WHEN (SELECT coalesce(string_agg(s, ',' ORDER BY s), '') FROM pg_db_role_setting d, "
-            "                  unnest(d.setconfig) s WHERE d.setrole = r.oid AND d.setdatabase IN "
-            "                  (0, (SELECT oid FROM pg_database WHERE datname = current_database()))) "
-            "                 = 'default_transaction_read_only=on' THEN 0 ELSE 1 END "
-            "     + CASE WHEN r.rolsuper OR r.rolreplication OR r.rolbypassrls OR r.rolcreatedb OR r.rolcreaterole "
-            "                 OR r.rolinherit OR NOT r.rolcanlogin OR r.rolconnlimit <> -1 "
-            "                 OR r.rolvaliduntil IS DISTINCT FROM 'infinity' THEN 1 ELSE 0 END "
-            "     + CASE WHEN has_database_privilege('public', current_database(), 'CONNECT,TEMPORARY') "
-            "                 OR has_schema_privilege('public', 'public', 'CREATE') "
-            "                 OR NOT has_database_privilege(r.oid, current_database(), 'CONNECT') THEN 1 ELSE 0 END "
-            "FROM pg_roles r WHERE r.rolname = $1",
-            {roleUtf8, tables});
-        if (!wrong || *wrong != QLatin1String("0")) {
+        if (!IsAsItShouldBe(pg, roleUtf8, tables)) {
             const QStringList grant = Column(pg,
                                              "SELECT format('%I.%I', n.nspname, c.relname) FROM pg_class c "
                                              "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = 'public' "
@@ -318,10 +314,11 @@ void OpenFor(CDbConnection& conn, const QString& location, const QStringList& re
             known = *it;
     }
     if (known) {
-        // the login that worked before, as long as it still logs in and reads its tables
+        // the login that worked before, as long as it still logs in and its role is as it was
+        // made (what was changed since is put right by Prepare)
         try {
             conn.OpenAs(location, *known);
-            if (ReadsItsTables(conn, readable))
+            if (IsAsItShouldBe(Server(conn), known->user.toUtf8(), Joined(Wanted(readable))))
                 return;
         } catch (const CDbException&) {
         }

@@ -28,47 +28,69 @@ U64 Times(U64 a, U64 b)
     return a > kNone / b ? kNone : a * b;
 }
 
-// At most c + k × S bytes, S being the largest value a stored field holds.
+// At most c + k × S bytes, S being the largest value a stored field holds; as a number, at
+// most d decimal digits written out (before and after its point). A value that may be a text
+// (t) is a number only through a cast, which may make it as long as a number may be.
 struct Bound {
     U64 c = 0;
     U64 k = 0;
+    U64 d = 0;
+    bool t = false;
 };
 
+// Bytes added up: what a step reads, a text joined.
 Bound Add(Bound a, Bound b)
 {
-    return {Sum(a.c, b.c), Sum(a.k, b.k)};
+    return {Sum(a.c, b.c), Sum(a.k, b.k), 0, true};
 }
 
 Bound Scale(Bound a, U64 n)
 {
-    return {Times(a.c, n), Times(a.k, n)};
+    return {Times(a.c, n), Times(a.k, n), 0, true};
 }
 
+// One of the two: a value that may be either.
 Bound Max(Bound a, Bound b)
 {
-    return {std::max(a.c, b.c), std::max(a.k, b.k)};
+    return {std::max(a.c, b.c), std::max(a.k, b.k), std::max(a.d, b.d), a.t || b.t};
 }
 
 // (a.c + a.k S)(b.c + b.k S): without a bound when both grow with S.
 Bound Mul(Bound a, Bound b)
 {
     if (a.k != 0 && b.k != 0)
-        return {kNone, kNone};
-    return {Times(a.c, b.c), Sum(Times(a.c, b.k), Times(a.k, b.c))};
+        return {kNone, kNone, 0, true};
+    return {Times(a.c, b.c), Sum(Times(a.c, b.k), Times(a.k, b.c)), 0, true};
 }
 
 // max(1, a): what a replacement or a searched-for text multiplies by.
 Bound AtLeastOne(Bound a)
 {
-    return {std::max<U64>(a.c, 1), a.k};
+    return {std::max<U64>(a.c, 1), a.k, 0, true};
 }
 
-// The longest text of a number, a date, an interval: a numeric of 131,072 digits before its
-// point and 16,383 after it.
-constexpr Bound kNumber{147500, 0};
-constexpr Bound kTruth{5, 0};
-// A stored field: a text, or a picture written as hex.
-constexpr Bound kField{2, 2};
+// The most digits a number of the server's numeric type has written out: 131,072 before its
+// point and 16,383 after it (a result beyond them is an error, not a value).
+constexpr U64 kMaxDigits = 147455;
+// What a number's text holds besides its digits (sign, point, exponent), and the longest text
+// of a date, a time or an interval.
+constexpr U64 kNumberText = 100;
+// A stored number (a double or an integer: no table has another kind) written out as a
+// numeric: at most 1.8e308.
+constexpr U64 kStoredDigits = 330;
+// The digits after the point a division, a square root or an average makes at most (the
+// server's 1,000, with room), and what round(x, n) may ask (the server's 2,000).
+constexpr U64 kResultScale = 1024;
+constexpr U64 kRoundScale = 2001;
+// The digits power() may compute before its result is found too large (3 × 32,767 groups
+// of four), with the scale.
+constexpr U64 kPowerDigits = 3 * 32767 * 4 + kResultScale;
+// What counts, how many, where: small whole numbers.
+constexpr U64 kCountDigits = 20;
+
+constexpr Bound kTruth{5, 0, 1, false};
+// A stored field: a text, or a picture written as hex; or a number as above.
+constexpr Bound kField{2, 2, kStoredDigits, true};
 // The columns a table may have, for a whole row read as one value (each quoted).
 constexpr U64 kRowColumns = 256;
 
@@ -82,6 +104,61 @@ QString Name(const QJsonValue& list)
     if (parts.isEmpty())
         return {};
     return parts.last().toObject().value(QLatin1String("String")).toObject().value(QLatin1String("sval")).toString().toLower();
+}
+
+// The most digits the server's numeric type makes of a text (as written in a statement): a
+// decimal number written out, its exponent too; a number in hex, octal or binary, or with
+// "_" between its digits (which later servers read), counted as hex digits; a text no number
+// reads makes none (reading it as a number fails at once).
+U64 DigitsOfText(const QString& text)
+{
+    const QString s = text.trimmed();
+    qsizetype i = 0;
+    if (i < s.size() && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
+        ++i;
+    const auto isDigit = [](QChar ch) { return ch >= QLatin1Char('0') && ch <= QLatin1Char('9'); };
+    U64 digits = 0;
+    bool any = false;
+    bool point = false;
+    bool other = false;
+    for (; i < s.size(); ++i) {
+        if (isDigit(s[i])) {
+            ++digits;
+            any = true;
+        } else if (s[i] == QLatin1Char('.') && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (i < s.size() && any && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
+        ++i;
+        if (i < s.size() && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
+            ++i;
+        U64 exponent = 0;
+        bool expDigits = false;
+        for (; i < s.size() && isDigit(s[i]); ++i) {
+            exponent = std::min<U64>(exponent * 10 + U64(s[i].unicode() - '0'), kMaxDigits);
+            expDigits = true;
+        }
+        other = !expDigits;
+        digits = Sum(digits, exponent);
+    }
+    if (i < s.size() || other) {
+        // not a plain decimal number: another way of writing one, or no number at all
+        bool hexDigit = false;
+        for (const QChar ch : s)
+            if (ch.isDigit() || (ch.toLower() >= QLatin1Char('a') && ch.toLower() <= QLatin1Char('f')))
+                hexDigit = true;
+        for (const QChar ch : s)
+            if (!(ch.isSpace() || ch == QLatin1Char('_') || ch == QLatin1Char('+') || ch == QLatin1Char('-')
+                  || ch == QLatin1Char('.') || ch.toLower() == QLatin1Char('x') || ch.toLower() == QLatin1Char('o')
+                  || ch.toLower() == QLatin1Char('e') || ch.toLower() == QLatin1Char('b') || ch.isDigit()
+                  || (ch.toLower() >= QLatin1Char('a') && ch.toLower() <= QLatin1Char('f'))))
+                hexDigit = false;
+        return hexDigit ? std::min<U64>(U64(s.size()) * 2, kMaxDigits) : 0;
+    }
+    return std::min(digits, kMaxDigits);
 }
 
 // Every name a relation may be known by in the statement (tables, aliases, named
@@ -112,7 +189,15 @@ QSet<QString> RelationNames(const QJsonObject& root)
 }
 
 enum class Rule : quint8 {
-    Number,    // a number, a date, a truth value
+    Count,     // a count, a length, a place: a small whole number
+    Number,    // a double, a date, a truth value: of a stored number's size at most
+    Whole,     // abs, sign, floor, ceil: the digits of its argument
+    Total,     // sum: a count's digits more
+    Average,   // avg: and the scale of a quotient
+    Round,     // round(x, n), trunc(x, n): n digits after the point
+    Root,      // sqrt: half the digits and the scale of a quotient, by steps of products
+    Modulo,    // mod(a, b): as a % b
+    Power,     // power(a, n): n times the digits of a, by squaring
     Largest,   // at most the largest argument (a part of it, one of them)
     Case,      // upper, lower: a character may grow to three bytes
     Replace,   // replace(s, f, t)
@@ -132,12 +217,19 @@ const QHash<QString, Rule>& Rules()
             for (const char* n : names)
                 r.insert(QString::fromLatin1(n), rule);
         };
-        put({"count", "sum", "avg", "abs", "round", "sqrt", "floor", "ceil", "ceiling", "trunc", "sign", "length",
-             "char_length", "date_part", "extract", "mod", "power", "row_number", "rank", "dense_rank",
-             "percent_rank", "cume_dist", "ntile", "date_trunc", "timezone", "jet_val", "jet_round", "jet_datediff",
-             "jet_true", "jet_count", "jet_len", "jet_cdbl", "jet_isdate", "jet_plusdays", "jet_number", "jet_sub",
-             "jet_addsub", "jet_todate", "jet_datepart", "jet_dateadd"},
+        put({"count", "length", "char_length", "row_number", "rank", "dense_rank", "ntile", "jet_count", "jet_len"},
+            Rule::Count);
+        put({"date_part", "extract", "percent_rank", "cume_dist", "date_trunc", "timezone", "jet_val", "jet_round",
+             "jet_datediff", "jet_true", "jet_cdbl", "jet_isdate", "jet_plusdays", "jet_number", "jet_sub", "jet_addsub",
+             "jet_todate", "jet_datepart", "jet_dateadd"},
             Rule::Number);
+        put({"abs", "sign", "floor", "ceil", "ceiling"}, Rule::Whole);
+        put({"sum"}, Rule::Total);
+        put({"avg"}, Rule::Average);
+        put({"round", "trunc"}, Rule::Round);
+        put({"sqrt"}, Rule::Root);
+        put({"mod"}, Rule::Modulo);
+        put({"power"}, Rule::Power);
         put({"substr", "substring", "left", "right", "trim", "ltrim", "rtrim", "btrim", "like_escape", "min", "max",
              "first_value", "last_value", "nth_value", "lag", "lead", "coalesce", "nullif"},
             Rule::Largest);
@@ -233,7 +325,39 @@ public:
     }
 
 private:
-    Bound Number() const { return m_proven ? Bound{1, 0} : kNumber; }
+    // A number of at most digits digits (proven: one digit, of a value that may be nothing).
+    Bound Num(U64 digits) const
+    {
+        if (m_proven)
+            return {1, 0, 0, false};
+        const U64 d = std::min(digits, kMaxDigits);
+        return {d + kNumberText, 0, d, false};
+    }
+
+    // The digits of a as a number: a text read as one may be as long as a number may be
+    // (proven: only a constant's count).
+    U64 DigitsRead(Bound a) const { return a.t && !m_proven ? kMaxDigits : a.d; }
+
+    // A step of the arithmetic of numbers of a and b digits: the product of their sizes for
+    // a product, a quotient or a remainder (digit by digit), their sum for a sum.
+    Bound Arithmetic(const QString& op, Bound l, Bound r, bool unary)
+    {
+        const U64 a = l.d;
+        const U64 b = r.d;
+        if (op == QLatin1String("+") || op == QLatin1String("-")) {
+            if (unary)
+                return Step(r, m_proven ? Bound{1, 0, b, false} : Num(b));
+            return Step(Add(l, r), Num(Sum(std::max(a, b), 1)));
+        }
+        if (op == QLatin1String("*"))
+            return Step(Add(Add(l, r), {Times(a, b), 0}), Num(Sum(a, b)));
+        if (m_proven) // how long a division takes depends on what it finds
+            return Step(Add(l, r), Num(0));
+        // a quotient has the digits of both and a scale of its own; a remainder fewer
+        const U64 quotient = Sum(Sum(a, b), kResultScale);
+        const Bound work{Sum(Times(std::min(quotient, kMaxDigits), b), Times(a, 1)), 0};
+        return Step(Add(Add(l, r), work), Num(op == QLatin1String("/") ? quotient : std::max(a, b)));
+    }
 
     // (a.c + a.k S)(b.c + b.k S); proven: without the part that grows as S², which S may
     // make nothing.
@@ -338,7 +462,7 @@ private:
         if (kind == QLatin1String("A_Const"))
             return Constant(n);
         if (kind == QLatin1String("ParamRef"))
-            return kField;
+            return {kField.c, kField.k, m_proven ? 0 : kMaxDigits, true};
         if (kind == QLatin1String("ColumnRef"))
             return Column(n);
         if (kind == QLatin1String("A_Expr"))
@@ -370,27 +494,17 @@ private:
             return Step(all, result);
         }
         if (kind == QLatin1String("SQLValueFunction"))
-            return {64, 0};
+            return {64, 0, kCountDigits, false};
         if (kind == QLatin1String("GroupingFunc")) {
             Exprs(field("args"));
-            return Number();
+            return Num(kCountDigits);
         }
         if (kind == QLatin1String("FuncCall"))
             return Function(n);
         if (kind == QLatin1String("SubLink"))
             return Sub(n);
-        if (kind == QLatin1String("TypeCast")) {
-            const Bound arg = Expr(field("arg"));
-            // a value's text as another type: a number's digits written out, a date's form;
-            // char(n) pads to n characters
-            Bound result = Add(arg, Number());
-            const QJsonObject type = field("typeName").toObject();
-            const QString name = Name(type.value(QLatin1String("names")));
-            if (name == QLatin1String("bpchar") || name == QLatin1String("char") || name == QLatin1String("character"))
-                for (const QJsonValue& mod : type.value(QLatin1String("typmods")).toArray())
-                    result = Max(result, {Times(4, U64(std::max<qint64>(0, ConstantNumber(mod)))) + 8, 0});
-            return Step(arg, result);
-        }
+        if (kind == QLatin1String("TypeCast"))
+            return Cast(n);
         if (kind == QLatin1String("CollateClause"))
             return Expr(field("arg"));
         if (kind == QLatin1String("RowExpr") || kind == QLatin1String("A_ArrayExpr")) {
@@ -407,7 +521,7 @@ private:
         if (kind == QLatin1String("A_Indices")) {
             Expr(field("lidx"));
             Expr(field("uidx"));
-            return Number();
+            return Num(kCountDigits);
         }
         if (kind == QLatin1String("List"))
             return Exprs(field("items"));
@@ -432,29 +546,108 @@ private:
         return {kNone, kNone}; // nothing known of it
     }
 
+    // A value as another type: a number's digits written out (a text read as a numeric as
+    // long as a number may be, unless its precision is given; as an integer or a double
+    // within theirs), a date's form; char(n) pads to n characters.
+    Bound Cast(const QJsonObject& n)
+    {
+        const Bound arg = Expr(n.value(QLatin1String("arg")));
+        const QJsonObject type = n.value(QLatin1String("typeName")).toObject();
+        const QString name = Name(type.value(QLatin1String("names")));
+        const QJsonArray mods = type.value(QLatin1String("typmods")).toArray();
+        Bound result = Add(arg, {kNumberText, 0});
+        if (m_proven) {
+            result = Add(arg, {1, 0});
+            if (name == QLatin1String("numeric") || name == QLatin1String("decimal"))
+                result.d = arg.d;
+        } else if (name == QLatin1String("numeric") || name == QLatin1String("decimal")) {
+            U64 digits = DigitsRead(arg);
+            if (!mods.isEmpty())
+                digits = std::min<U64>(digits, U64(std::max<qint64>(1, ConstantNumber(mods.first()))) + 1);
+            result = Num(digits);
+        } else if (name.startsWith(QLatin1String("int")) || name.startsWith(QLatin1String("float"))
+                   || name == QLatin1String("smallint") || name == QLatin1String("bigint")
+                   || name == QLatin1String("real") || name == QLatin1String("double")) {
+            result = Num(kStoredDigits);
+        } else if (name == QLatin1String("bool") || name == QLatin1String("boolean")) {
+            result = kTruth;
+        } else if (name == QLatin1String("date") || name.startsWith(QLatin1String("time"))
+                   || name == QLatin1String("interval")) {
+            result = Num(kCountDigits);
+        }
+        if (name == QLatin1String("bpchar") || name == QLatin1String("char") || name == QLatin1String("character"))
+            for (const QJsonValue& mod : mods)
+                result = Max(result, {Times(4, U64(std::max<qint64>(0, ConstantNumber(mod)))) + 8, 0, 0, true});
+        return Step(arg, result);
+    }
+
     static qint64 ConstantNumber(const QJsonValue& v)
     {
         const QJsonObject c = v.toObject().value(QLatin1String("A_Const")).toObject();
         return c.value(QLatin1String("ival")).toObject().value(QLatin1String("ival")).toInteger();
     }
 
-    static Bound Constant(const QJsonObject& n)
+    // A constant; a quoted text also as the number the server may read it as (its type is
+    // decided by where it stands). Proven: the digits it surely has.
+    Bound Constant(const QJsonObject& n) const
     {
         for (auto it = n.begin(); it != n.end(); ++it) {
             if (!it.value().isObject())
                 continue;
             const QJsonObject value = it.value().toObject();
-            if (it.key() == QLatin1String("sval"))
-                return {U64(value.value(QLatin1String("sval")).toString().toUtf8().size()), 0};
-            if (it.key() == QLatin1String("fval"))
-                return {U64(value.value(QLatin1String("fval")).toString().size()) + 2, 0};
+            if (it.key() == QLatin1String("sval")) {
+                const QString text = value.value(QLatin1String("sval")).toString();
+                return {U64(text.toUtf8().size()), 0, m_proven ? SureDigits(text) : DigitsOfText(text), false};
+            }
+            if (it.key() == QLatin1String("fval")) {
+                const QString text = value.value(QLatin1String("fval")).toString();
+                return {U64(text.size()) + 2, 0, m_proven ? SureDigits(text) : DigitsOfText(text), false};
+            }
             if (it.key() == QLatin1String("bsval"))
-                return {U64(value.value(QLatin1String("bsval")).toString().size()), 0};
+                return {U64(value.value(QLatin1String("bsval")).toString().size()), 0, 0, true};
             if (it.key() == QLatin1String("boolval"))
                 return kTruth;
-            return {24, 0};
+            return {24, 0, 11, false};
         }
-        return {24, 0}; // a null, a zero
+        return {24, 0, 1, false}; // a null, a zero
+    }
+
+    // The digits a number written as text surely makes the server compute with: those of its
+    // mantissa between its first and its last nonzero digit.
+    static U64 SureDigits(const QString& text)
+    {
+        QString mantissa;
+        for (const QChar ch : text) {
+            if (ch == QLatin1Char('e') || ch == QLatin1Char('E'))
+                break;
+            if (ch.isDigit())
+                mantissa += ch;
+        }
+        while (mantissa.startsWith(QLatin1Char('0')))
+            mantissa.remove(0, 1);
+        while (mantissa.endsWith(QLatin1Char('0')))
+            mantissa.chop(1);
+        return DigitsOfText(text) == 0 ? 0 : U64(mantissa.size());
+    }
+
+    // An integer written in the statement (-n too), if arg is one.
+    static bool IntegerConstant(const QJsonValue& arg, qint64* value)
+    {
+        const QJsonObject o = arg.toObject();
+        if (o.contains(QLatin1String("A_Const"))) {
+            const QJsonObject c = o.value(QLatin1String("A_Const")).toObject();
+            if (!c.contains(QLatin1String("ival")) || c.contains(QLatin1String("isnull")))
+                return false;
+            *value = c.value(QLatin1String("ival")).toObject().value(QLatin1String("ival")).toInteger();
+            return true;
+        }
+        const QJsonObject e = o.value(QLatin1String("A_Expr")).toObject();
+        if (e.value(QLatin1String("kind")).toString() == QLatin1String("AEXPR_OP") && !e.contains(QLatin1String("lexpr"))
+            && Name(e.value(QLatin1String("name"))) == QLatin1String("-") && IntegerConstant(e.value(QLatin1String("rexpr")), value)) {
+            *value = -*value;
+            return true;
+        }
+        return false;
     }
 
     Bound Column(const QJsonObject& n)
@@ -468,7 +661,7 @@ private:
         // a column of a table, or of any subquery the statement has read before (proven: one
         // of its name)
         if (m_proven)
-            return Max(kField, m_names.value(Name(fields)));
+            return Max({kField.c, kField.k, 0, true}, m_names.value(Name(fields)));
         return Max(kField, m_derived);
     }
 
@@ -494,7 +687,7 @@ private:
             return Step(Product(l, AtLeastOne(r)), kTruth);
         if (op == QLatin1String("+") || op == QLatin1String("-") || op == QLatin1String("*")
             || op == QLatin1String("/") || op == QLatin1String("%"))
-            return Step(Add(l, r), Number());
+            return Arithmetic(op, l, r, !n.contains(QLatin1String("lexpr")));
         return Step(Add(l, r), kTruth);
     }
 
@@ -509,7 +702,8 @@ private:
     Bound Function(const QJsonObject& n)
     {
         std::vector<Bound> a;
-        const Bound all = Exprs(n.value(QLatin1String("args")), &a);
+        const QJsonArray args = n.value(QLatin1String("args")).toArray();
+        const Bound all = Exprs(args, &a);
         Expr(n.value(QLatin1String("agg_filter")));
         Exprs(n.value(QLatin1String("agg_order")));
         if (n.contains(QLatin1String("over")))
@@ -523,9 +717,43 @@ private:
             return {}; // it may make anything, of any size
         if (rule == Rules().constEnd())
             throw Refused{ValueTooLargeText()}; // a function whose result is not known
+        const U64 digits = arg(0).d;
+        if (m_proven && rule.value() <= Rule::Power)
+            return Step(all, Num(0)); // the digits of a number surely made are not known here
         switch (rule.value()) {
+        case Rule::Count:
+            return Step(all, Num(kCountDigits));
         case Rule::Number:
-            return Step(all, Number());
+            return Step(all, Num(kStoredDigits));
+        case Rule::Whole:
+            return Step(all, Num(Sum(digits, 1)));
+        case Rule::Total:
+            return Step(all, Num(Sum(digits, kCountDigits)));
+        case Rule::Average: {
+            const U64 result = Sum(Sum(digits, kCountDigits), kResultScale);
+            return Step(Add(all, {Times(std::min(result, kMaxDigits), kCountDigits), 0}), Num(result));
+        }
+        case Rule::Round: {
+            qint64 places = 0;
+            const bool given = a.size() > 1;
+            const U64 scale = !given ? 1 : IntegerConstant(args.at(1), &places) ? U64(std::clamp<qint64>(places, 0, 2000)) + 1 : kRoundScale;
+            return Step(all, Num(Sum(digits, scale)));
+        }
+        case Rule::Root: {
+            const U64 size = std::min(Sum(digits, kResultScale), kMaxDigits);
+            return Step(Add(all, {Times(size, size), 0}), Num(size));
+        }
+        case Rule::Modulo:
+            return Arithmetic(QStringLiteral("%"), arg(0), arg(1), false);
+        case Rule::Power: {
+            // an integer exponent written in the statement: by squaring, each step a product
+            // of the result's size; any other may make a number as long as a number may be
+            qint64 exponent = 0;
+            const bool known = a.size() > 1 && IntegerConstant(args.at(1), &exponent);
+            const U64 size = known ? std::min(Sum(Times(digits, U64(std::max<qint64>(1, std::abs(exponent)))), kResultScale), kPowerDigits)
+                                   : kPowerDigits;
+            return Step(Add(all, {Times(Times(size, size), 6), 0}), Num(size));
+        }
         case Rule::Largest:
             return Step(all, largest);
         case Rule::Case:
@@ -535,17 +763,17 @@ private:
             return Step(Add(Add(Product(arg(0), AtLeastOne(arg(1))), arg(2)), result), Checked(result));
         }
         case Rule::Search:
-            return Step(Product(arg(0), AtLeastOne(arg(1))), Number());
+            return Step(Product(arg(0), AtLeastOne(arg(1))), Num(kCountDigits));
         case Rule::InstrJet:
-            return Step(Add(arg(0), Product(arg(1), AtLeastOne(arg(2)))), Number());
+            return Step(Add(arg(0), Product(arg(1), AtLeastOne(arg(2)))), Num(kCountDigits));
         case Rule::Text:
-            return Step(all, Add(largest, Number()));
+            return Step(all, Add(largest, Num(largest.d)));
         case Rule::Join:
-            return Step(all, Add(all, Number()));
+            return Step(all, Add(all, Num(largest.d)));
         case Rule::Format:
-            return Step(all, Add(Add(Scale(arg(1), 16), arg(0)), Number()));
+            return Step(all, Add(Add(Scale(arg(1), 16), arg(0)), Num(arg(0).d)));
         case Rule::FormatJet:
-            return Step(all, Add(Add(Scale(arg(1), 4), arg(0)), Add(Number(), {256, 0})));
+            return Step(all, Add(Add(Scale(arg(1), 4), arg(0)), Add(Num(arg(0).d), {256, 0})));
         }
         return {kNone, kNone};
     }
@@ -618,12 +846,12 @@ private:
         return out;
     }
 
-    // The named subqueries of a statement.
+    // The named subqueries of a statement, each after those it reads (whatever order they are
+    // written in), so that a column of one is as large as what it reads may be.
     void With(const QJsonObject& with)
     {
         const bool recursive = with.value(QLatin1String("recursive")).toBool();
-        for (const QJsonValue& item : with.value(QLatin1String("ctes")).toArray()) {
-            const QJsonObject cte = item.toObject().value(QLatin1String("CommonTableExpr")).toObject();
+        for (const QJsonObject& cte : ReadersLast(with.value(QLatin1String("ctes")).toArray())) {
             const QJsonObject statement = cte.value(QLatin1String("ctequery")).toObject();
             if (!statement.contains(QLatin1String("SelectStmt"))) {
                 if (m_proven)
@@ -639,13 +867,64 @@ private:
             }
             if (recursive) {
                 // a second turn reads what the first made: a column that grows again grows
-                // at every turn
+                // at every turn; a number that grows so may reach a number's most digits
                 const Bound before = m_derived;
-                for (const Bound& b : Select(query))
-                    if (b.c > before.c || b.k > before.k)
+                bool grows = false;
+                for (const Bound& b : Select(query)) {
+                    if (b.k > before.k || (b.t && b.c > before.c))
                         throw Refused{ValueTooLargeText()};
+                    grows = grows || b.c > before.c || b.d > before.d;
+                }
+                if (grows) {
+                    Register(Num(kMaxDigits));
+                    Select(query);
+                }
             }
         }
+    }
+
+    // The named subqueries in an order where each comes after every other one it names
+    // (a name read by its own query, a recursion, is no order).
+    static std::vector<QJsonObject> ReadersLast(const QJsonArray& ctes)
+    {
+        std::vector<QJsonObject> all;
+        QHash<QString, qsizetype> index;
+        for (const QJsonValue& item : ctes) {
+            all.push_back(item.toObject().value(QLatin1String("CommonTableExpr")).toObject());
+            index.insert(all.back().value(QLatin1String("ctename")).toString().toLower(), qsizetype(all.size()) - 1);
+        }
+        std::vector<QJsonObject> ordered;
+        std::vector<char> state(all.size(), 0); // 1: being placed, 2: placed
+        std::vector<std::pair<qsizetype, std::vector<qsizetype>>> stack;
+        const auto reads = [&](qsizetype i) {
+            std::vector<qsizetype> names;
+            for (const QString& name : RelationNames(all[size_t(i)].value(QLatin1String("ctequery")).toObject()))
+                if (index.contains(name) && index.value(name) != i)
+                    names.push_back(index.value(name));
+            return names;
+        };
+        for (qsizetype first = 0; first < qsizetype(all.size()); ++first) {
+            if (state[size_t(first)] != 0)
+                continue;
+            state[size_t(first)] = 1;
+            stack.emplace_back(first, reads(first));
+            while (!stack.empty()) {
+                auto& [i, next] = stack.back();
+                if (next.empty()) {
+                    state[size_t(i)] = 2;
+                    ordered.push_back(all[size_t(i)]);
+                    stack.pop_back();
+                    continue;
+                }
+                const qsizetype j = next.back();
+                next.pop_back();
+                if (state[size_t(j)] == 0) {
+                    state[size_t(j)] = 1;
+                    stack.emplace_back(j, reads(j));
+                }
+            }
+        }
+        return ordered;
     }
 
     void From(const QJsonValue& v)

@@ -9,14 +9,21 @@
 // where S is the largest value one stored field holds (a table's column, a parameter): a
 // literal its length, a column S (twice that for pictures, written in hex), "||" the sum,
 // replace(s, f, t) |s| × max(1, |t|), the helpers by what they can make of their arguments,
-// a column of a subquery, named subquery or VALUES the largest any of them may give, a
-// number or date the longest text a number can have. The work of a row is the sum, over every
-// function, operator and cast, of its arguments and its result (a search, replace() and LIKE:
-// the text times the searched-for). A statement is refused when a value may pass
+// a column of a subquery, named subquery or VALUES the largest any of them may give (each
+// named subquery sized before those that read it, in whatever order they are written), a
+// number its digits written out and a little more. A number's digits are bounded too: a
+// constant's as written (its exponent counted), a stored number's as a double's, a text read
+// as a numeric as many as a numeric may have; a sum one more than its longer part, a product
+// both parts', a quotient those and its scale, a power its base's times its exponent. The work
+// of a row is the sum, over every function, operator and cast, of its arguments and its result
+// (a search, replace() and LIKE: the text times the searched-for; a product, a quotient, a
+// remainder, a root or a power of numbers: the product of their digits, which the server
+// computes digit by digit). A statement is refused when a value may pass
 // kMaxValueBytes (or read a stored value more than kMaxValueReads times over), or its work
 // may pass kMaxWorkBytes (or kMaxWorkReads stored values), and when a value has no bound at
 // all: a product of two stored values, a recursive named subquery whose text grows at each
-// turn, ARRAY(SELECT …) of a whole table. What is left is at most about a gigabyte of work,
+// turn (a number that grows so counts as long as a numeric may be), ARRAY(SELECT …) of a
+// whole table, a function it has no rule for. What is left is at most about a gigabyte of work,
 // plus reading each stored field a few thousand times, in a step: a few seconds.
 
 #include <QJsonObject>
@@ -41,7 +48,8 @@ QString Refusal(const QJsonObject& selectStmt);
 // {"UpdateStmt": …} …) that may call anything (the administrator's), empty unless what the
 // estimate knows of it alone passes a bound: a node, function, operator or statement kind it
 // does not know makes nothing and costs nothing, a stored value may be empty (a column is the
-// largest output column of its name in the statement), a number is one digit, and a recursive
+// largest output column of its name in the statement), a number is one digit (but for the
+// digits a constant surely has, which a product multiplies), and a recursive
 // named subquery counts its first turn. The values and the
 // work of its queries, of a write's rows, RETURNING and conditions, of EXPLAIN's and CREATE
 // TABLE … AS's query are counted; other statements pass.

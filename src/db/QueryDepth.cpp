@@ -11,49 +11,90 @@ namespace QueryDepth {
 
 namespace {
 
-// The levels of brackets met so far, each with the words and signs counted directly in it
-// (weight) and the deepest total of the levels it held (below).
+// The levels of brackets met so far. A level is a list of items, one after each comma (the
+// columns of a query, the arguments of a call, the rows of VALUES): items stand side by side,
+// so a level is as deep as its deepest item, each item as deep as the words and signs counted
+// directly in it (weight) and the deepest level opened in it (below). Words that join what
+// stands beside them into one list of their own (UNION, AND, JOIN …) stand above every item
+// of their level, whichever item they follow (joining). A level is a bracket's, or a CASE's
+// (to its END: the conditions within are its own).
 class CLevels {
 public:
     CLevels() : m_levels(1) {}
-    void Open()
+    void Open(bool isCase = false)
     {
         Count();
         m_levels.push_back({});
+        m_levels.back().isCase = isCase;
         m_nDeepest = std::max(m_nDeepest, int(m_levels.size()) - 1);
     }
+    // The innermost level closes (a CASE's at its END).
     void Close()
     {
         if (m_levels.size() < 2)
             return; // a stray closing bracket opens nothing
         const Level inner = m_levels.back();
         m_levels.pop_back();
-        m_nPath -= inner.weight;
-        m_levels.back().below = std::max(m_levels.back().below, inner.weight + inner.below);
+        m_nPath -= inner.joining + inner.weight;
+        m_levels.back().below = std::max(m_levels.back().below, inner.Depth());
     }
-    void Count()
+    // A closing bracket: the innermost bracket's level closes, with any CASE left open in it.
+    void CloseBracket()
     {
-        ++m_levels.back().weight;
-        ++m_nPath;
-        m_nLongest = std::max(m_nLongest, m_nPath);
+        while (m_levels.size() > 1 && m_levels.back().isCase)
+            Close();
+        Close();
+    }
+    bool InCase() const { return m_levels.back().isCase; }
+    // A comma (or the end of a statement, or a word that parts a list): the next item of the
+    // level begins.
+    void NextItem()
+    {
+        Level& level = m_levels.back();
+        level.deepestItem = std::max(level.deepestItem, level.weight + level.below);
+        m_nPath -= level.weight;
+        level.weight = 0;
+        level.below = 0;
+    }
+    void Count() { Add(&Level::weight); }
+    void CountJoining() { Add(&Level::joining); }
+    // BETWEEN's own AND (the next AND of its level) joins nothing.
+    void NoteBetween() { ++m_levels.back().betweens; }
+    bool TakeBetween()
+    {
+        if (m_levels.back().betweens == 0)
+            return false;
+        --m_levels.back().betweens;
+        return true;
     }
     int Brackets() const { return m_nDeepest; }
-    // The largest total along a path of levels so far (the levels still open count what they
-    // hold so far).
+    // The largest total along a path of levels so far (the levels and items still open count
+    // what they hold so far): never more than Total at the end.
     int Longest() const { return m_nLongest; }
-    // The same at the end of the text.
+    // The depth at the end of the text.
     int Total()
     {
         while (m_levels.size() > 1)
             Close();
-        return m_levels.front().weight + m_levels.front().below;
+        return m_levels.front().Depth();
     }
 
 private:
     struct Level {
-        int weight = 0;
-        int below = 0;
+        int joining = 0;     // the joining words, above every item
+        int weight = 0;      // counted directly in the item open now
+        int below = 0;       // the deepest level opened in the item open now
+        int deepestItem = 0; // the deepest of the items ended
+        int betweens = 0;    // the BETWEENs still waiting for their AND
+        bool isCase = false;
+        int Depth() const { return joining + std::max(deepestItem, weight + below); }
     };
+    void Add(int Level::*count)
+    {
+        ++(m_levels.back().*count);
+        ++m_nPath;
+        m_nLongest = std::max(m_nLongest, m_nPath);
+    }
     std::vector<Level> m_levels;
     int m_nDeepest = 0;
     int m_nPath = 0;
@@ -150,7 +191,20 @@ bool ReadTokens(const uint8_t* p, const uint8_t* end, std::vector<ServerToken>* 
 }
 
 // What a server token adds to the depth (the values of pg_query.proto's Token).
-enum ServerKind { Open, Close, Counted, Plain };
+enum ServerKind {
+    Open,
+    Close,
+    Separator, // parts the items of a list: a comma, the end of a statement
+    Parting,   // parts the items of a list and joins them: UNION, INTERSECT, EXCEPT, OR
+    And,       // as Parting, but for BETWEEN's own
+    Joining,   // joins one more to what stands before it, whatever its items: JOIN
+    Between,
+    Case,
+    End,
+    CaseItem, // WHEN, THEN, ELSE: in a CASE, parts its conditions and values
+    Counted,
+    Plain
+};
 
 ServerKind KindOf(const ServerToken& t)
 {
@@ -161,8 +215,28 @@ ServerKind KindOf(const ServerToken& t)
     case 41: // )
     case 93: // ]
         return Close;
-    case 44:  // ,
-    case 59:  // ;
+    case 44: // ,
+    case 59: // ;
+        return Separator;
+    case 405: // EXCEPT
+    case 471: // INTERSECT
+    case 548: // OR
+    case 689: // UNION
+        return Parting;
+    case 291: // AND
+        return And;
+    case 478: // JOIN
+        return Joining;
+    case 308: // BETWEEN
+        return Between;
+    case 321: // CASE
+        return Case;
+    case 401: // END
+        return End;
+    case 397: // ELSE
+    case 669: // THEN
+    case 712: // WHEN
+        return CaseItem;
     case 258: // IDENT
     case 259: // UIDENT
     case 260: // FCONST
@@ -258,7 +332,41 @@ QString ServerRefusal(const QByteArray& utf8)
             levels.Open();
             break;
         case Close:
-            levels.Close();
+            levels.CloseBracket();
+            break;
+        case Separator:
+            levels.NextItem();
+            break;
+        case And:
+            if (levels.TakeBetween()) {
+                levels.Count();
+                break;
+            }
+            [[fallthrough]];
+        case Parting:
+            levels.NextItem();
+            levels.CountJoining();
+            break;
+        case Joining:
+            levels.CountJoining();
+            break;
+        case Between:
+            levels.NoteBetween();
+            levels.Count();
+            break;
+        case Case:
+            levels.Open(true);
+            break;
+        case End:
+            if (levels.InCase())
+                levels.Close();
+            else
+                levels.Count();
+            break;
+        case CaseItem:
+            if (levels.InCase())
+                levels.NextItem();
+            levels.Count();
             break;
         case Counted:
             levels.Count();

@@ -11,10 +11,17 @@
 // - the depth of a server's parse tree, for the server's check of an operator's query
 //   (ServerRefusal): a run of operators nests too (a sum of 600 terms is 600 levels deep, as
 //   the parser reads it), so every word and sign that may join what stands beside it counts,
-//   and a bracket counts once and opens a level; the measure is the largest total along a
-//   path of levels, at most kMaxServerDepth. Names, constants and commas count nothing: a
-//   long list of values or columns is wide, not deep. The server's own lexer (libpg_query)
-//   reads the tokens, so no quoting of the server's dialect can hide one.
+//   and a bracket or a CASE (to its END) counts once and opens a level. The items of a list
+//   stand side by side, so a level is as deep as its deepest item: what commas part
+//   (columns, arguments, rows of VALUES), what UNION, INTERSECT, EXCEPT, AND and OR part
+//   (the parser makes one list of a run of them; BETWEEN's own AND parts nothing), and the
+//   conditions and values of a CASE. The parting words, and JOIN, count once each and stand
+//   above every item of their level, whichever they follow: a run of them nests as deep as
+//   it is long. The measure is the largest total along a path of levels and items, at most
+//   kMaxServerDepth. Names and constants count nothing: a long list of values or columns, or
+//   two long sums side by side, is wide, not deep (the parser and the walks go through a
+//   list in a loop). The server's own lexer (libpg_query) reads the tokens, so no quoting of
+//   the server's dialect can hide one.
 
 #include <QByteArray>
 #include <QString>

@@ -2,9 +2,11 @@
 #include "db/QueryProcess.h"
 
 #include "db/IdleConnections.h"
+#include "db/ProgramVersion.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QIODevice>
 
@@ -141,18 +143,53 @@ enum : quint8 { kCellNull, kCellInteger, kCellDouble, kCellBool, kCellText, kCel
 
 QString Program()
 {
+    // a program named in the variable is the one, also when one lies beside this program
+    // (set, even empty, the variable alone decides)
+    if (qEnvironmentVariableIsSet(kProgramVariable)) {
+        const QString named = qEnvironmentVariable(kProgramVariable);
+        return IsQueryProgram(named) ? named : QString();
+    }
     if (QCoreApplication::instance()) {
         const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kProgramName);
         if (IsQueryProgram(beside))
             return beside;
     }
-    const QString named = qEnvironmentVariable(kProgramVariable);
-    return IsQueryProgram(named) ? named : QString();
+    return QString();
 }
 
 QString NotStartedText()
 {
     return QStringLiteral("找不到或不能启动查询程序 %1（应在本程序旁边），查询没有执行").arg(QLatin1String(kProgramName));
+}
+
+QString ProgramVersionOf(const QString& program)
+{
+    // read again only when the file changed
+    static std::mutex mutex;
+    static QString readPath, readVersion;
+    static QDateTime readAt;
+    static qint64 readSize = -1;
+    const QFileInfo file(program);
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (program != readPath || file.lastModified() != readAt || file.size() != readSize) {
+        readPath = program;
+        readAt = file.lastModified();
+        readSize = file.size();
+        readVersion = ProgramFileVersion(program);
+    }
+    return readVersion;
+}
+
+QString OtherVersionText(const QString& program)
+{
+    const QString version = ProgramVersionOf(program), own = ProgramVersion();
+    if (version == own)
+        return {};
+    if (version.isEmpty())
+        return QStringLiteral("查询程序 %1 不是本程序这一版本(%2)的，请把查询程序与本程序更新到同一版本")
+            .arg(QLatin1String(kProgramName), own);
+    return QStringLiteral("查询程序 %1 的版本是 %2，本程序的版本是 %3，请把查询程序与本程序更新到同一版本")
+        .arg(QLatin1String(kProgramName), version, own);
 }
 
 QByteArray Encode(const Request& request)

@@ -29,14 +29,21 @@ namespace QueryProcess {
 
 // The program's name, beside the running program.
 inline constexpr char kProgramName[] = "vendaron-query";
-// Where a build's tests find it when it is not beside the running program.
+// The program named in the environment (a build's tests, whose programs are not beside it).
 inline constexpr char kProgramVariable[] = "VENDARON_QUERY_PROGRAM";
 
-// The program: beside the running program, else where kProgramVariable says; empty when
-// neither is an executable file. For the window's thread.
+// The program: where kProgramVariable says when it is set (even empty), else beside the
+// running program; empty when that is no executable file. For the window's thread.
 QString Program();
 // The message of a run whose program could not be found or started.
 QString NotStartedText();
+// The version the query program file carries (db/ProgramVersion.h; empty: none), read once
+// per file as it stands.
+QString ProgramVersionOf(const QString& program);
+// Why program is not this program's query program: of another version, or of none; empty
+// when it carries this program's version. A run refuses a program of another version before
+// it starts it, and tells this before its own message when a program of none fails.
+QString OtherVersionText(const QString& program);
 
 struct Request {
     QString location;   // the file

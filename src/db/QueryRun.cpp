@@ -54,6 +54,8 @@ constexpr auto kGiveUpAfter = std::chrono::milliseconds(1000);
 // run's limit (and its message) comes first; the server's ends the work of a run whose
 // workstation is gone.
 constexpr int kServerLimitExtraMs = 500;
+// The deadline of a run whose time limit has not started yet (Job::deadline).
+constexpr Clock::time_point kNotStarted = Clock::time_point::max();
 // How often the server looks whether the workstation of a statement still running is there.
 constexpr int kClientCheckMs = 1000;
 
@@ -90,7 +92,10 @@ struct CQueryRun::Job {
     QString location, sql;
     QVariantList params;
     CQueryRunOptions options;
-    Clock::time_point deadline;
+    // The end of the time limit: its clock starts when the statement is sent, after its check
+    // (how long the check of a long text takes on a busy machine is no time of the statement);
+    // kNotStarted until then.
+    std::atomic<Clock::time_point> deadline{kNotStarted};
     int limitMs = 0; // options.timeLimitMs, for the window's thread
     // the stored order of the query's one table, as the caller's connection knows it (asked
     // there once, not on every new connection); unknown: asked on the run's connection
@@ -139,7 +144,18 @@ struct CQueryRun::Job {
     std::atomic<PGconn*> server{nullptr}; // the run's server connection (Limit)
     std::atomic<int> serverPid{0};        // its session on the server (Limit)
 
-    bool TimeUp() const { return options.timeLimitMs > 0 && Clock::now() >= deadline; }
+    bool TimeUp() const
+    {
+        const Clock::time_point end = deadline.load();
+        return options.timeLimitMs > 0 && end != kNotStarted && Clock::now() >= end;
+    }
+    void StartClock() { deadline.store(Clock::now() + std::chrono::milliseconds(options.timeLimitMs)); }
+    // The time limit is over by kGiveUpAfter and more (the run is given up).
+    bool PastGiveUp() const
+    {
+        const Clock::time_point end = deadline.load();
+        return limitMs > 0 && end != kNotStarted && Clock::now() >= end + kGiveUpAfter;
+    }
     bool ShouldStop() const
     {
         return stopAsked.load(std::memory_order_relaxed) || abandoned.load(std::memory_order_relaxed) || TimeUp();
@@ -164,19 +180,30 @@ struct CQueryRun::Job {
                 ahead.reset();
             CDbConnection own;
             CDbConnection& conn = ahead ? *ahead : own;
+            // the check of the statement's text, before any connection is opened for it and
+            // before the clock of its time limit starts: its refusal is told as it is
+            bool refused = false;
+            try {
+                CheckBounds();
+            } catch (const CDbException& e) {
+                Refuse(e.Description());
+                refused = true;
+            }
+            StartClock();
             // (in the query program no stop comes: the run's side kills it)
             std::thread watch;
-            if (!sink)
+            if (!sink && !refused)
                 watch = std::thread([this] { Watch(); });
             try {
-                CheckBounds(); // before any connection is opened for it
-                if (!ahead)
-                    PgQueryRoles::OpenFor(conn, location, options.readable);
-                Limit(conn, !ahead);
-                stopper.Attach(conn);
-                if (ShouldStop())
-                    throw CDbException(QStringLiteral("查询已停止"));
-                Execute(conn);
+                if (!refused) {
+                    if (!ahead)
+                        PgQueryRoles::OpenFor(conn, location, options.readable);
+                    Limit(conn, !ahead);
+                    stopper.Attach(conn);
+                    if (ShouldStop())
+                        throw CDbException(QStringLiteral("查询已停止"));
+                    Execute(conn);
+                }
             } catch (const CDbException& e) {
                 if (!conn.IsServer() && conn.IsOpen()
                     && sqlite3_errcode(static_cast<CSqliteEngine&>(conn.Eng()).Handle()) == SQLITE_TOOBIG)
@@ -208,6 +235,7 @@ struct CQueryRun::Job {
     void RunInProcess()
     {
         options.connection.reset(); // (the process opens the file itself)
+        StartClock();
         std::thread watch([this] { Watch(); });
         int socket = -1;
         try {
@@ -241,6 +269,10 @@ struct CQueryRun::Job {
     {
         if (program.isEmpty())
             throw CDbException(QueryProcess::NotStartedText());
+        // a query program of another build speaks another language: told as such, unstarted
+        const QString otherVersion = QueryProcess::OtherVersionText(program);
+        if (!otherVersion.isEmpty() && !QueryProcess::ProgramVersionOf(program).isEmpty())
+            throw CDbException(otherVersion + QStringLiteral("。查询没有执行"));
         {
             std::lock_guard<std::mutex> lock(stopMutex);
             if (ShouldStop())
@@ -304,7 +336,9 @@ struct CQueryRun::Job {
         }
         if (ShouldStop())
             throw CDbException(QStringLiteral("查询已停止"));
-        throw CDbException(QStringLiteral("查询程序意外结束，查询没有完成"));
+        // a program of no version (an older build's) is told before the end it came to
+        throw CDbException((otherVersion.isEmpty() ? QString() : otherVersion + QStringLiteral("。"))
+                           + QStringLiteral("查询程序意外结束，查询没有完成"));
     }
     // Waits for the end of the run's thread, until until when bounded.
     void WaitDone(bool bounded, Clock::time_point until)
@@ -394,7 +428,7 @@ struct CQueryRun::Job {
             return finished || stopAsked.load(std::memory_order_relaxed) || abandoned.load(std::memory_order_relaxed);
         };
         if (options.timeLimitMs > 0)
-            watchWake.wait_until(lock, deadline, asked);
+            watchWake.wait_until(lock, deadline.load(), asked);
         else
             watchWake.wait(lock, asked);
         if (finished)
@@ -432,6 +466,15 @@ struct CQueryRun::Job {
         sqlite3_limit(static_cast<CSqliteEngine&>(conn.Eng()).Handle(), SQLITE_LIMIT_LENGTH, kMaxValueBytes);
     }
 
+    // The statement's check refused it: told as it is, whether the run was stopped or its
+    // time was up meanwhile (a refusal is never a time-out).
+    void Refuse(const QString& text)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        end = End::Failed;
+        failureText = text;
+    }
+
     void Fail(const QString& text)
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -461,14 +504,17 @@ struct CQueryRun::Job {
             end = End::Done;
     }
 
-    // A statement for a server that its check of an operator's query does not walk (the
-    // administrator's, which may write and call anything): what it surely asks beyond what a
-    // server computes between two checks for a stop is not sent.
+    // The check of a statement for a server, from its text: an operator's is read for the
+    // tables and the work it may ask (the engine reads it once more as it is sent); the
+    // administrator's, which may write and call anything, for what it surely asks beyond what a
+    // server computes between two checks for a stop. A statement refused is not sent.
     void CheckBounds() const
     {
-        if (!forServer || !options.readable.isEmpty() || translated.isEmpty())
+        if (!forServer || translated.isEmpty())
             return;
-        if (const QString refused = PgQueryCheck::ProvenRefusal(translated); !refused.isEmpty())
+        const QString refused = options.readable.isEmpty() ? PgQueryCheck::ProvenRefusal(translated)
+                                                           : PgQueryCheck::Refusal(translated, options.readable);
+        if (!refused.isEmpty())
             throw CDbException(refused);
     }
 
@@ -611,7 +657,6 @@ void CQueryRun::Start(CDbConnection& conn, const QString& sql, const QVariantLis
     job->sql = sql;
     job->params = params;
     job->options = options;
-    job->deadline = Clock::now() + std::chrono::milliseconds(options.timeLimitMs);
     job->limitMs = options.timeLimitMs;
     job->forServer = conn.IsServer();
     m_job = job;
@@ -650,6 +695,12 @@ void CQueryRun::Start(CDbConnection& conn, const QString& sql, const QVariantLis
         if (conn.IsServer() && !options.readable.isEmpty())
             throw CDbException(QStringLiteral("数据库正在保存，查询没有执行：请稍后再查询"));
         job->CheckBounds();
+    } catch (const CDbException& e) {
+        job->Refuse(e.Description());
+        job->done.store(true, std::memory_order_release);
+        return;
+    }
+    try {
         job->Execute(conn);
     } catch (const CDbException& e) {
         job->Fail(e.Description());
@@ -778,7 +829,7 @@ int CQueryRun::Take()
         added += chunk->rows;
         m_chunks.push_back(std::move(chunk));
     }
-    if (m_end == End::Running && m_job->limitMs > 0 && Clock::now() >= m_job->deadline + kGiveUpAfter) {
+    if (m_end == End::Running && m_job->PastGiveUp()) {
         // stopped at its limit and still not ended: a step its engine does not interrupt
         GiveUp(End::TimedOut, TimeLimitText(m_job->limitMs));
     }
@@ -794,7 +845,16 @@ void CQueryRun::Wait()
 {
     if (!m_job || m_end != End::Running)
         return;
-    m_job->WaitDone(m_job->limitMs > 0, m_job->deadline + kGiveUpAfter);
+    if (m_job->limitMs > 0) {
+        // (the clock of the time limit starts once the statement has passed its check)
+        while (m_job->deadline.load() == kNotStarted && !m_job->done.load(std::memory_order_acquire))
+            m_job->WaitDone(true, Clock::now() + kStopAgain);
+        const Clock::time_point end = m_job->deadline.load();
+        if (end != kNotStarted)
+            m_job->WaitDone(true, end + kGiveUpAfter);
+    } else {
+        m_job->WaitDone(false, {});
+    }
     Take();
 }
 

@@ -476,6 +476,7 @@ bool CFinanceLedgerDlg::ReadBeside(const LedgerSql& query, const std::optional<L
     Button(1013)->setEnabled(false);
     Button(1002)->setEnabled(false);
     m_readTimer->start();
+    m_wndGrid.SetStillFilling(true);
     return true;
 }
 
@@ -493,6 +494,7 @@ void CFinanceLedgerDlg::FinishQuery()
 void CFinanceLedgerDlg::ShowQueried()
 {
     m_readTimer->stop();
+    m_wndGrid.SetStillFilling(false);
     CLedgerView view;
     try {
         view = m_reader.Take(*theApp.m_pConnection);
@@ -521,6 +523,7 @@ void CFinanceLedgerDlg::StopQuery()
         return;
     m_readTimer->stop();
     m_reader.Abandon();
+    m_wndGrid.SetStillFilling(false);
     Button(1002)->setEnabled(m_bSaveBeforeQuery);
     if (m_bDeleteBeforeQuery)
         Button(1013)->setEnabled(true);

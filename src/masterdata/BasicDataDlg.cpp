@@ -1,5 +1,6 @@
 #include "masterdata/BasicDataDlg.h"
 
+#include "common/CategoryTree.h"
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
 #include "common/GridWorkbook.h"
@@ -634,6 +635,14 @@ void CBasicDataDlg::OnTreeExNotify(int code)
     }
     if (code != TREEEX_ENDEDIT && code != TREEEX_DROPPED)
         return;
+    // the tree's file first: refused (a full disk), nothing changes and the tree shows the
+    // file again
+    if (!SaveEditedCategoryTree(m_tree, m_hRoot, theApp.m_strDataDir + BaseData::CategoryFileName(m_strTable),
+                                [this] { return WriteTreeFile(); })) {
+        m_bDragging = false;
+        m_strCategory.clear();
+        return;
+    }
     SheetFromGrid();
     const QVector<int> changed = BaseData::RenameCategoryInRows(m_sheet, m_strOldCategory, p);
     TextsToGrid();
@@ -647,10 +656,9 @@ void CBasicDataDlg::OnTreeExNotify(int code)
         AfxMessageBox(refusal, MB_OK);
     m_bDragging = false;
     m_strCategory = p;
-    WriteTreeFile();
 }
 
-void CBasicDataDlg::WriteTreeFile()
+bool CBasicDataDlg::WriteTreeFile()
 {
     QStringList lines;
     std::function<void(QTreeWidgetItem*, int)> write = [&](QTreeWidgetItem* item, int depth) {
@@ -661,8 +669,12 @@ void CBasicDataDlg::WriteTreeFile()
     if (m_hRoot)
         write(m_hRoot, 0);
     const QString path = theApp.m_strDataDir + m_strTable + QStringLiteral("类别.txt");
-    if (!TextFile::WriteLines(path, lines, LineEnd::CrLf))
-        AfxMessageBox(QStringLiteral("文件存盘失败：") + path, MB_OK | MB_ICONWARNING);
+    QString why;
+    if (TextFile::WriteLines(path, lines, LineEnd::CrLf, &why))
+        return true;
+    // the reason (a full disk) with the file it names
+    AfxMessageBox(QStringLiteral("文件存盘失败：") + (why.isEmpty() ? path : why), MB_OK | MB_ICONWARNING);
+    return false;
 }
 
 void CBasicDataDlg::OnEditCategories()

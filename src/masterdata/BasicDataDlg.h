@@ -102,7 +102,8 @@ private:
     void WriteEdits();
     void SheetFromGrid();
     void TextsToGrid(); // the sheet's texts into the existing grid rows
-    void WriteTreeFile();
+    // Writes the tree to its file; false (told) when it cannot be written.
+    bool WriteTreeFile();
     void ShowError(const QString& text);
     bool ListStep(bool wait); // true while the rest of the list is being read
     void AbandonList();

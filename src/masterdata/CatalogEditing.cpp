@@ -5,6 +5,7 @@
 #include "core/RecordFields.h"
 #include "core/TextFile.h"
 #include "core/Utf8.h"
+#include "db/DbErrors.h"
 #include "db/ValueText.h"
 #include "masterdata/CatalogWrite.h"
 #include "save/StockWriter.h"
@@ -37,7 +38,7 @@ CSaveOutcome Failed(const CDbException& e, const QStringList& notices = {})
 
 QString Catalog::FailureText(const QString& description)
 {
-    return T("保存失败，数据没有改变：") + description;
+    return DbNotSavedText(T("保存失败，数据没有改变："), description);
 }
 
 bool CCatalogModel::WriteField(CRecordset& rs, const QString& field, const QString& text, QStringList* notices)

@@ -651,7 +651,10 @@ void CProductCatalogDlg::OnTreeExNotify(int code)
     case TREEEX_DROPPED:
         m_bTreeBusy = false;
         m_fillTimer->stop();
-        RenameCategory(m_strOldPath, path, m_hRoot, theApp.m_strDataDir + T("产品类别.txt"));
+        // refused (a full disk), the tree shows the file again
+        SaveEditedCategoryTree(m_Tree, m_hRoot, theApp.m_strDataDir + T("产品类别.txt"), [&] {
+            return RenameCategory(m_strOldPath, path, m_hRoot, theApp.m_strDataDir + T("产品类别.txt"));
+        });
         Button(1022)->setEnabled(true);
         break;
     default:

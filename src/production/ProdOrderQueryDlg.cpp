@@ -112,20 +112,22 @@ void CProdOrderQueryDlg::BuildControls()
     button(1124, ">", 680, 476, 24);
     button(1164, "日期查询", 708, 476, 70);
     button(1289, "编号查询", 782, 476, 70);
-    auto* releaseLabel = new QLabel(T("下生产单日期"), this);
-    place(releaseLabel, 1236, 856, 478, 80, 22);
-    releaseLabel->hide();
-    m_pReleaseDate = edit(1144, 936, 478, 60);
-    m_pReleaseDate->hide();
 
-    m_pQuery = edit(1098, 8, 508, 560);
-    m_pSelectAll = check(1096, "全选", 576, 508, 60);
+    // the find box, then the boxes and the release with its date, which keep their places
+    // at the right as the find box widens with the screen
+    m_pQuery = edit(1098, 8, 508, 490);
+    m_pSelectAll = check(1096, "全选", 506, 508, 60);
     m_pSelectAll->hide();
-    m_pMultiLine = check(1095, "多行打印", 640, 508, 80);
+    m_pMultiLine = check(1095, "多行打印", 570, 508, 84);
     m_pMultiLine->hide();
     m_pMultiLine->setEnabled(false);
-    button(1235, "下生产单", 724, 506, 70)->hide();
+    button(1235, "下生产单", 658, 506, 76)->hide();
     Enable(1235, false);
+    auto* releaseLabel = new QLabel(T("下生产单日期"), this);
+    place(releaseLabel, 1236, 740, 508, 90, 22);
+    releaseLabel->hide();
+    m_pReleaseDate = edit(1144, 832, 508, 110);
+    m_pReleaseDate->hide();
 
     struct Def {
         int id;
@@ -269,8 +271,11 @@ bool CProdOrderQueryDlg::OnInitDialog()
     // the lowest grid takes the height the dialog gains
     m_rules.push_back({1002, m_mode.decoration ? ANCHOR_SIZE_X : ANCHOR_SIZE_XY, 100});
     m_rules.push_back({1031, ANCHOR_SIZE_XY, 100});
-    for (int id : {1077, 1078, 1079, 1080, 1081, 1142, 1143, 1164, 1075, 1125, 1124, 1235, 1236, 1144, 1096, 1289})
+    for (int id : {1077, 1078, 1079, 1080, 1081, 1142, 1143, 1164, 1075, 1125, 1124, 1289})
         m_rules.push_back({id, ANCHOR_MOVE_Y, 100});
+    // right of the widening find box
+    for (int id : {1096, 1235, 1236, 1144})
+        m_rules.push_back({id, ANCHOR_MOVE_XY, 100});
     SetLayout(m_rules.data(), int(m_rules.size()));
 
     m_queries.emplace(m_mode, ProdOrderQuery::WarehouseFilter(g_nRights, theApp.m_strCompany));

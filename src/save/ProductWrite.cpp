@@ -7,6 +7,7 @@
 
 #include "core/RecordFields.h"
 #include "db/Connection.h"
+#include "db/DbErrors.h"
 
 void WriteProductText(CRecordset& rs, const QString& field, const QString& text)
 {
@@ -81,7 +82,7 @@ void SetCount(StockWriter::CountValues& counts, const char* field, double value)
 
 CSaveOutcome WriteError(const CDbException& e)
 {
-    return CSaveOutcome::Failure(T("保存失败，数据没有改变：") + e.Description());
+    return CSaveOutcome::Failure(DbNotSavedText(T("保存失败，数据没有改变："), e.Description()));
 }
 
 } // namespace

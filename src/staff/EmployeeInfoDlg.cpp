@@ -210,6 +210,7 @@ void CEmployeeInfoDlg::LoadWork(const WorkRecordQuery::Query& q, bool beside)
     options.then = [rows](CRecordset& rs) { EmployeeStats::AddRows(*rows, rs, true); };
     m_workReadRows = rows;
     m_workRead.Start(conn, q.sql, q.params, std::move(options));
+    m_gridWork.SetStillFilling(true);
     if (!m_workTimer) {
         m_workTimer = new QTimer(this);
         m_workTimer->setInterval(10);
@@ -223,6 +224,7 @@ void CEmployeeInfoDlg::TakeWork(bool wait)
     if (!m_workRead.IsStarted() || (!wait && !m_workRead.IsReady()))
         return;
     m_workTimer->stop();
+    m_gridWork.SetStillFilling(false);
     try {
         m_workRead.Take(*theApp.m_pConnection);
     } catch (const CDbException& e) {
@@ -244,6 +246,7 @@ void CEmployeeInfoDlg::DropWork()
 {
     m_workRead.Abandon();
     m_workReadRows.reset();
+    m_gridWork.SetStillFilling(false);
     if (m_workTimer)
         m_workTimer->stop();
 }

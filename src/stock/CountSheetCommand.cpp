@@ -3,6 +3,7 @@
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
+#include "db/DbErrors.h"
 #include "stock/CountSheet.h"
 #include "stock/StockList.h"
 
@@ -27,7 +28,7 @@ int RepairListed(CStockList& list)
     try {
         fixes = RepairProducts(*theApp.m_pConnection, codes, theApp.SaveContext().warehouseName);
     } catch (const CDbException& e) {
-        AfxMessageBox(RepairFailedText() + e.Description(), MB_OK | MB_ICONWARNING);
+        AfxMessageBox(DbNotSavedText(RepairFailedText(), e.Description()), MB_OK | MB_ICONWARNING);
         return -1;
     }
     for (const CountFix& f : fixes) {

@@ -3,6 +3,7 @@
 #include "core/RecordFields.h"
 #include "core/Utf8.h"
 #include "db/Connection.h"
+#include "db/DbErrors.h"
 #include "db/Recordset.h"
 #include "save/ProductRecord.h"
 #include "save/ProductWrite.h"
@@ -74,7 +75,7 @@ CSaveOutcome Write(CDbConnection& conn, const QString& branch, const CProductDet
         work.Commit();
     } catch (const CDbException& e) {
         code->clear();
-        return CSaveOutcome::Failure(T("保存失败，数据没有改变：") + e.Description());
+        return CSaveOutcome::Failure(DbNotSavedText(T("保存失败，数据没有改变："), e.Description()));
     }
     return CSaveOutcome::Done();
 }

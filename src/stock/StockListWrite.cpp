@@ -6,6 +6,7 @@
 #include "core/TextFile.h"
 #include "core/Utf8.h"
 #include "db/Connection.h"
+#include "db/DbErrors.h"
 #include "db/Recordset.h"
 #include "save/BoundWrites.h"
 #include "save/ListedRows.h"
@@ -156,7 +157,7 @@ StockWriteResult WriteRows(CDbConnection& conn, const QString& branch, const QVe
 
 QString NotSavedText(const QString& why)
 {
-    return T("保存失败，数据没有改变：") + why;
+    return DbNotSavedText(T("保存失败，数据没有改变："), why);
 }
 
 CSaveOutcome Save(const CSaveContext& context, const QVector<StockPendingRow>& rows,

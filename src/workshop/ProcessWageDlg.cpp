@@ -93,6 +93,8 @@ CProcessWageDlg::CProcessWageDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     m_total = new QLineEdit(this);
     m_total->setReadOnly(true);
     SetDlgCtrlID(m_total, IDC_TOTAL);
+    // wide enough for the whole total (a crowded row would squeeze it below its text)
+    m_total->setMinimumWidth(90);
     m_total->setMaximumWidth(100);
     bottom->addWidget(m_total);
     bottom->addStretch(1);

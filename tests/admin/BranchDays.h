@@ -33,6 +33,7 @@
 #include <QHash>
 
 #include <array>
+#include <functional>
 #include <tuple>
 
 class AllYes : public CSaveQuestions {
@@ -522,6 +523,55 @@ protected:
         CJournalWriter(c).PostCashBook(e);
     }
 
+    // ---- the head office's own change of a received bill ---------------------------------------
+    // A credit sale of lines at the branch of ctx (worth more than its advance, the price, by
+    // more than 5), brought to the head office (receive: the
+    // branch's upload received there), settled there by the head office itself (结帐, or
+    // 结部分帐 of 5), then 加货 of added at the branch, paid in cash. The head office's
+    // settlement is kept for ExpectHeadSettlementsKept; what it moved at the head office is
+    // added to m_headOwn. Returns the branch's bill.
+    QString SettledAtHeadThenAdded(const CSaveContext& ctx, const std::function<void()>& receive, Settle how,
+                                   const QVector<std::tuple<int, const char*, int>>& lines,
+                                   const QVector<std::tuple<int, const char*, int>>& added, int price)
+    {
+        const QString bill = Sale(ctx, lines, Pay::Credit, price);
+        receive();
+        const QString held = m_other
+                                 .QueryValue(U("SELECT 销货单编码 FROM 销货单 WHERE 销货分店=? AND 原编码=?"),
+                                             {ctx.warehouseName, bill.toLongLong()})
+                                 .toString();
+        EXPECT_FALSE(held.isEmpty()) << "the head office holds the bill";
+        const Figures before = FiguresOf(m_other);
+        SettleBills(BranchContext(m_other, QString()), "销售单查询", how, {held}, {}, 5);
+        const Figures moved = Moved(before, FiguresOf(m_other));
+        for (auto it = moved.totals.cbegin(); it != moved.totals.cend(); ++it)
+            m_headOwn.totals[it.key()] += it.value();
+        const QString paid = U("SELECT 已收金额 FROM 销货单 WHERE 销货单编码=?");
+        m_headSettled.append({&ctx.Connection(), ctx.warehouseName, bill.toLongLong(),
+                              Num(m_other, paid, {held.toLongLong()}) - Num(ctx.Connection(), paid, {bill.toLongLong()})});
+        AddGoods(ctx, bill, added, price);
+        return bill;
+    }
+    // Every bill SettledAtHeadThenAdded made holds at the head office, once every file is
+    // received, what the branch's copy holds and what the head office's settlement added to
+    // it: its 已收金额 that much above the branch's. (A bill returned at the branch is left
+    // out: a return stays at the branch.)
+    void ExpectHeadSettlementsKept()
+    {
+        for (const HeadSettled& s : std::as_const(m_headSettled)) {
+            const QVariantList key{s.bill};
+            if (s.site->QueryValue(U("SELECT 退货情况 FROM 销货单 WHERE 销货单编码=?"), key).toString().contains(U("退")))
+                continue;
+            EXPECT_NEAR(Num(m_other, U("SELECT 已收金额 FROM 销货单 WHERE 销货分店=? AND 原编码=?"), {s.branch, s.bill})
+                            - Num(*s.site, U("SELECT 已收金额 FROM 销货单 WHERE 销货单编码=?"), key),
+                        s.settled, 1e-6)
+                << s.branch.toStdString() << " " << s.bill;
+            EXPECT_NEAR(Num(m_other, U("SELECT 应收金额 FROM 销货单 WHERE 销货分店=? AND 原编码=?"), {s.branch, s.bill}),
+                        Num(*s.site, U("SELECT 应收金额 FROM 销货单 WHERE 销货单编码=?"), key), 1e-6)
+                << s.branch.toStdString() << " " << s.bill;
+        }
+    }
+
     // ---- figures ----------------------------------------------------------------------------
     static Figures FiguresOf(CDbConnection& c)
     {
@@ -559,6 +609,14 @@ protected:
             EXPECT_NEAR(head.totals.value(U(column)), branch.totals.value(U(column)), 1e-6) << what << ": " << column;
     }
 
+    struct HeadSettled {
+        CDbConnection* site; // the branch's
+        QString branch;
+        qlonglong bill;      // at the branch
+        double settled;      // what the head office's settlement added to 已收金额
+    };
+    QList<HeadSettled> m_headSettled; // the bills SettledAtHeadThenAdded made
+    Figures m_headOwn;                // what the head office's own settlements moved there
     int m_ownProduct = 0;          // the branch's own product (0: none)
     QHash<int, QString> m_lineNames; // the texts the lines give products (none: "品")
     bool m_reduceStock = true, m_autoStockOut = true; // a sale's switches

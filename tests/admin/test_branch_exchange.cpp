@@ -242,7 +242,8 @@ protected:
     // with 库存余数, transfers, the line editor's mixed lines), returns of sales, purchase and
     // stock-bill lines of any day, whole or in part, settlements (结帐, 结全部帐, 结部分帐,
     // 订单查询's 结帐), production orders' advances, 加货 on a bill of any day, split and
-    // combine, the workshop's 验收 and the cash book; midday, when given, is run at random
+    // combine, the workshop's 验收 and the cash book, and once a credit sale the head office
+    // receives and settles before the branch adds goods to it; midday, when given, is run at random
     // moments (an upload). The figures the cash book's postings moved (which stay at the
     // branch) are taken out of the day's, so that the day's figures are what travels.
     Figures BranchDay(const CSaveContext& ctx, unsigned seed, const std::function<void()>& midday = {}, int steps = 24)
@@ -265,7 +266,16 @@ protected:
         GoodsReceipt(ctx, {{2, "门店", 5}}, Pay::Cash, 10);
         m_ownStoreMoved = Moved(start, FiguresOf(c)).counts.value(kOwnProduct)[0];
         const auto bank = [&] { return pick(3) == 0 ? QString() : U(banks[pick(5)]); };
+        const int headSettles = pick(steps); // the step at which the head office settles a credit sale before 加货
         for (int step = 0; step < steps && !HasFatalFailure(); ++step) {
+            if (step == headSettles) {
+                CTempHome& home = &c == &Db() ? m_home : m_branchBHome;
+                NameLines(Screen::Sale);
+                SettledAtHeadThenAdded(
+                    ctx, [&] { ASSERT_TRUE(ReceiveAtHeadOffice(Upload(c, home, ctx.warehouseName), nullptr).Saved()); },
+                    pick(2) == 0 ? Settle::One : Settle::Part, {{1 + pick(kProducts), places[pick(3)], 2 + pick(2)}},
+                    {{1 + pick(kProducts), places[pick(3)], 1 + pick(3)}}, 10 + pick(50));
+            }
             switch (pick(17)) {
             case 0: { // a sale
                 QVector<std::tuple<int, const char*, int>> lines;
@@ -488,8 +498,10 @@ TEST_P(TwoBranchesTest, TheHeadOfficeMovesWhatBothBranchesSavesMoved)
         {"销货单", "销货分店"}, {"进货单", "进货分店"}, {"出入库单", "仓库名称"}, {"收支明细表", "分店名称"}};
     for (const auto& [table, column] : branchColumns) {
         const QString where = U("%1=?").arg(U(column));
+        // beside the head office's own rows (its settlements of the branches' bills)
         EXPECT_EQ(Count(m_other, U(table)),
-                  Count(Db(), U(table), where, {U("分店A")}) + Count(m_branchB, U(table), where, {U("分店B")}))
+                  Count(Db(), U(table), where, {U("分店A")}) + Count(m_branchB, U(table), where, {U("分店B")})
+                      + Count(m_other, U(table), U("%1 IS NULL OR %1=''").arg(U(column))))
             << table;
     }
     // the days moved the branches' own product 6; the head office's 6 is another product
@@ -513,9 +525,13 @@ TEST_P(TwoBranchesTest, TheHeadOfficeMovesWhatBothBranchesSavesMoved)
                         code == kOwnProduct ? 0.0 : dayA.counts.value(code)[i] + dayB.counts.value(code)[i], 1e-9)
                 << "product " << code << " " << kCounts[i];
     EXPECT_NE(m_ownStoreMoved, 0.0); // the own product did move at the branch (its lines may be returned later)
+    // beside the head office's own settlements of the branches' bills, which those keep
     for (const char* column : kMoved)
-        EXPECT_NEAR(head.totals.value(U(column)), dayA.totals.value(U(column)) + dayB.totals.value(U(column)), 1e-6)
+        EXPECT_NEAR(head.totals.value(U(column)),
+                    dayA.totals.value(U(column)) + dayB.totals.value(U(column)) + m_headOwn.totals.value(U(column)), 1e-6)
             << column;
+    EXPECT_FALSE(m_headSettled.isEmpty()); // the head office did settle a bill the branch added goods to later
+    ExpectHeadSettlementsKept();
 }
 
 // Three seeds in the suite; VENDARON_BRANCH_SEEDS=N runs the seeds 1 to N instead.

@@ -9,6 +9,7 @@
 #include "admin/BranchUpload.h"
 #include "core/Gbk.h"
 #include "core/Rights.h"
+#include "core/SchemaUpgrade.h"
 #include "save/ProductLineName.h"
 #include "support/TableDump.h"
 
@@ -356,6 +357,78 @@ TEST_F(BranchSavesTest, GoodsAddedToAReceivedBillTravelWithTheBill)
     const QString once = DumpAllTables(m_other);
     UploadAndReceive();
     EXPECT_EQ(DumpAllTables(m_other), once);
+}
+
+// The head office settles a branch's credit sale it received (whole or in part), then the
+// branch adds goods to the bill in cash: the head office's copy keeps its settlement and its
+// own marks on the lines, and takes the goods added and what they moved onto them.
+TEST_F(BranchSavesTest, GoodsAddedAfterTheHeadOfficeSettledTheBillKeepItsSettlement)
+{
+    struct Case {
+        const char* what;
+        Settle how;
+        double paid; // 已收金额 at the head office: the sale's 30 settled or 10 + 5, then the 10 added
+        const char* settled; // the sale's line at the head office, 结帐情况
+    };
+    const Case cases[] = {{"结帐", Settle::One, 30 + 10, "现金"}, {"结部分帐", Settle::Part, 10 + 5 + 10, "赊帐"}};
+    const Figures branchStart = FiguresOf(Db()), headStart = FiguresOf(m_other);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString bill = SettledAtHeadThenAdded(
+            Branch(), [this] { EXPECT_EQ(UploadAndReceive(), QString()); }, c.how, {{1, "门店", 3}}, {{2, "门店", 1}}, 10);
+        EXPECT_EQ(UploadAndReceive(), QString());
+        const qlonglong held =
+            Num(m_other, U("SELECT 销货单编码 FROM 销货单 WHERE 销货分店='分店A' AND 原编码=?"), {bill.toLongLong()});
+        EXPECT_EQ(Num(m_other, U("SELECT 应收金额 FROM 销货单 WHERE 销货单编码=?"), {held}), 40);
+        EXPECT_EQ(Num(m_other, U("SELECT 已收金额 FROM 销货单 WHERE 销货单编码=?"), {held}), c.paid);
+        EXPECT_EQ(Num(m_other, U("SELECT 利润 FROM 销货单 WHERE 销货单编码=?"), {held}),
+                  Num(Db(), U("SELECT 利润 FROM 销货单 WHERE 销货单编码=?"), {bill.toLongLong()}));
+        EXPECT_TRUE(m_other.QueryValue(U("SELECT 退货情况 FROM 销货单 WHERE 销货单编码=?"), {held})
+                        .toString()
+                        .startsWith(U("加货,")));
+        const QList<qlonglong> lines = LinesOf(m_other, "销货明细", "销货单编码", QString::number(held));
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(m_other.QueryValue(U("SELECT 结帐情况 FROM 销货明细 WHERE 序号=?"), {lines[0]}).toString(), U(c.settled));
+        EXPECT_EQ(m_other.QueryValue(U("SELECT 产品编码 FROM 销货明细 WHERE 序号=?"), {lines[1]}).toInt(), 2);
+    }
+    ExpectHeadSettlementsKept();
+    // the head office's figures: the branch's and its own settlements'
+    Figures head = Moved(headStart, FiguresOf(m_other));
+    for (auto it = m_headOwn.totals.cbegin(); it != m_headOwn.totals.cend(); ++it)
+        head.totals[it.key()] -= it.value();
+    ExpectSameMoves(Moved(branchStart, FiguresOf(Db())), head, "加货 after the head office's settlement");
+    const QString once = DumpAllTables(m_other);
+    UploadAndReceive();
+    EXPECT_EQ(DumpAllTables(m_other), once);
+}
+
+// The branch's and the head office's sets made by the version before (without 分店销货单 and
+// without 分店变动.库存数), or lacking those under the current stamp: opened, they are
+// upgraded with their rows, and the branch's sale travels and moves the head office's counts.
+TEST_F(BranchSavesTest, SetsLackingTheirNewestTablesAndColumnsAreUpgradedAndExchange)
+{
+    for (int stamp : {SCHEMA_VERSION - 1, SCHEMA_VERSION}) {
+        SCOPED_TRACE(stamp);
+        for (CDbConnection* site : {&Db(), &m_other}) {
+            site->ExecuteScript(U("ALTER TABLE 分店变动 DROP COLUMN 库存数; DROP TABLE 分店销货单"));
+            if (site->IsServer())
+                site->Engine()->ExecRaw(U("DO $$ BEGIN EXECUTE format('COMMENT ON DATABASE %I IS %L', "
+                                          "current_database(), 'vendaron schema %1 server %2'); END $$")
+                                            .arg(stamp)
+                                            .arg(SERVER_OBJECTS_VERSION));
+            else
+                site->ExecuteScript(U("PRAGMA user_version=%1").arg(stamp));
+            site->ForgetSchema();
+            EXPECT_GT(SchemaUpgrade::UpgradeSchema(*site), 0);
+            EXPECT_EQ(SchemaUpgrade::UpgradeSchema(*site), 0);
+        }
+        const Figures branchStart = FiguresOf(Db()), headStart = FiguresOf(m_other);
+        const int changes = Count(m_other, U("分店变动"));
+        Sale(Branch(), {{1, "门店", 2}, {2, "二仓", 1}}, Pay::Cash, 10);
+        EXPECT_EQ(UploadAndReceive(), QString());
+        ExpectSameMoves(Moved(branchStart, FiguresOf(Db())), Moved(headStart, FiguresOf(m_other)), "a sale");
+        EXPECT_GT(Count(m_other, U("分店变动")), changes); // the head office keeps the branch's rows
+    }
 }
 
 // A return moves 仓库数 and never 门店数, a product kept in the shop too, and the head office

@@ -1200,3 +1200,60 @@ TEST_F(DataBackupTest, ARestoreRightAfterTheStartWaitsForTheCopysLastSessionOnTh
     ASSERT_TRUE(Db().IsOpen());
     EXPECT_EQ(Assets(), QStringList{U("桌子")});
 }
+
+// A session on the server's set that the restore neither counts as a workstation nor may end
+// (another role's, under the name the free query's sessions go by) makes the server refuse to
+// put the new set in place: the restore says why in Chinese, and the set stays as it was.
+TEST_F(DataBackupTest, ARestoreTheServerRefusesForASessionStillOnTheSetSaysWhyInChinese)
+{
+    if (!TestEngine::IsPg())
+        GTEST_SKIP() << "sessions of a server's set";
+    m_strChosen = m_home.File(U("copy.dump"));
+    AdminBackup(Context());
+    AddAsset("柜子");
+    const QString live = PgArchive::DatabaseOf(PgArchive::ConninfoOf(Db()));
+    CPgEngine outside(TestEngine::SuperuserConninfo(live) + U(" application_name=vendaron-query"));
+    m_nAnswer = IDYES;
+    m_messages.clear();
+    AdminRestore(Context());
+    EXPECT_EQ(m_messages,
+              (QStringList{U("确实要从备份中恢复数据吗？"), U("数据恢复失败：") + CPgEngine::DatabaseInUseText()}));
+    ASSERT_TRUE(Db().IsOpen());
+    EXPECT_EQ(Assets(), (QStringList{U("桌子"), U("柜子")}));
+    EXPECT_TRUE(Kept().isEmpty());
+}
+
+// A drop or a rename of a database on the server that another session's connection refuses
+// says why in Chinese.
+TEST_F(DataBackupTest, AServerDatabaseAnotherSessionUsesIsNeitherDroppedNorRenamedAndSaysWhy)
+{
+    if (!TestEngine::IsPg())
+        GTEST_SKIP() << "databases of a server";
+    const QString admin = TestEngine::AdminConninfo();
+    const QString used = U("vendaron_inuse:%1").arg(QCoreApplication::applicationPid());
+    const QString other = used + U(":2");
+    const struct {
+        const char* change;
+        std::function<void()> run;
+    } changes[] = {
+        {"drop", [&] { CPgEngine::DropDatabase(admin, used, false); }},
+        {"forced drop", [&] { CPgEngine::DropDatabase(admin, used); }},
+        {"rename", [&] { CPgEngine::RenameDatabases(admin, {{used, other}}); }},
+    };
+    CPgEngine::CreateDatabase(admin, used, U("template0"));
+    {
+        // another role's session, which the program's role may not end
+        CPgEngine outside(TestEngine::SuperuserConninfo(used));
+        for (const auto& c : changes) {
+            try {
+                c.run();
+                ADD_FAILURE() << c.change << " done";
+            } catch (const CDbException& e) {
+                EXPECT_TRUE(e.Description().endsWith(CPgEngine::DatabaseInUseText())) << e.Description().toStdString();
+            }
+            EXPECT_TRUE(CPgEngine::DatabaseExists(admin, used)) << c.change;
+            EXPECT_FALSE(CPgEngine::DatabaseExists(admin, other)) << c.change;
+        }
+    }
+    CPgEngine::DropDatabase(admin, used);
+}

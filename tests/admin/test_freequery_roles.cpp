@@ -366,3 +366,60 @@ TEST_F(FreeQueryRolesTest, ARolesPasswordIsInNoStatementTheServerLogs)
     clerk.OpenAs(Db().Path(), login);
     EXPECT_EQ(Ask(clerk, U("SELECT current_user")).toString(), RoleOf(kClerk));
 }
+
+// What the server stores for the sessions of a clerk's role (his database's settings, or his
+// role's changed after it was made ready) never reaches them: a session of the role reads a
+// text as the check read it and writes nothing, by its own settings.
+TEST_F(FreeQueryRolesTest, AClerksSessionReadsTextsAndWritesNothingWhateverTheServerStoresForIt)
+{
+    const QString role = CPgEngine::QuoteIdent(RoleOf(kClerk));
+    const QString database = CPgEngine::QuoteIdent(Database());
+    const QString text = U("SELECT 'a\\'' , pg_backend_pid(), version() --'");
+    const QString stored[] = {
+        U("ALTER DATABASE {db} SET standard_conforming_strings = off; "
+          "ALTER DATABASE {db} SET default_transaction_read_only = off"),
+        U("ALTER ROLE {role} RESET ALL"),
+        U("ALTER ROLE {role} SET standard_conforming_strings = off; "
+          "ALTER ROLE {role} SET default_transaction_read_only = off"),
+    };
+    for (const QString& change : stored) {
+        SCOPED_TRACE(change.toStdString());
+        CDbLogin login;
+        {
+            CDbConnection program;
+            program.Open(Db().Path());
+            login = PgQueryRoles::Prepare(program, TableRights::Readable(kClerk), false);
+        }
+        Db().Engine()->ExecRaw(QString(change).replace(U("{role}"), role).replace(U("{db}"), database));
+        {
+            // a session of the role as it is now, with nothing put right first
+            CDbConnection clerk;
+            clerk.OpenAs(Db().Path(), login);
+            PGresult* res = static_cast<CPgEngine&>(clerk.Eng()).Run(text, {});
+            EXPECT_EQ(PQnfields(res), 1);
+            PQclear(res);
+            EXPECT_EQ(Ask(clerk, U("SHOW default_transaction_read_only")).toString(), U("on"));
+            EXPECT_FALSE(Failure(clerk, U("CREATE TEMP TABLE t (a int)")).isEmpty());
+        }
+        {
+            CFreeQuery clerk(Db(), kClerk);
+            ASSERT_EQ(clerk.Open(text), QString());
+            EXPECT_EQ(clerk.Columns().size(), 1);
+        }
+        Db().Engine()->ExecRaw(U("ALTER DATABASE %1 RESET ALL").arg(database));
+    }
+}
+
+// A clerk's role given attributes since it was made ready is set back at his next query.
+TEST_F(FreeQueryRolesTest, AClerksRoleGivenAttributesIsSetBackAtHisNextQuery)
+{
+    OpenAs(kClerk);
+    Db().Engine()->ExecRaw(U("ALTER ROLE %1 INHERIT CONNECTION LIMIT 1").arg(CPgEngine::QuoteIdent(RoleOf(kClerk))));
+    CFreeQuery clerk(Db(), kClerk);
+    ASSERT_EQ(clerk.Open(U("SELECT * FROM 产品")), QString());
+    EXPECT_EQ(clerk.RowCount(), 3);
+    EXPECT_EQ(Ask(Db(), U("SELECT rolinherit::text || ',' || rolconnlimit FROM pg_roles WHERE rolname = $1"),
+                  {RoleOf(kClerk)})
+                  .toString(),
+              U("false,-1"));
+}

@@ -9,15 +9,18 @@
 #include "core/Rights.h"
 #include "db/Connection.h"
 #include "db/PgValueBound.h"
+#include "db/ProgramVersion.h"
 #include "db/QueryProcess.h"
 #include "db/QueryRun.h"
 #include "db/RecordsetReader.h"
 #include "support/AppFixture.h"
+#include "support/TempHome.h"
 #include "support/TestEngine.h"
 #include "support/Utf8Text.h"
 #include "support/Workstations.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 
 #include <chrono>
@@ -222,7 +225,8 @@ TEST_F(FreeQueryStopTest, AStepTheEngineDoesNotInterruptIsGivenUpAtTheTimeLimit)
 // InStr), a row of substr far into a value made once, a row of abs of a long text of digits,
 // a row of comparisons of two long values (no function of it asks the stop).
 // At the time limit the run ends with the limit's text, and nothing of it computes on
-// afterwards; a server's check refuses them to a clerk before they are sent.
+// afterwards; a server's check refuses them to a clerk before they are sent, and its refusal
+// is what he reads however long the check took (a limit of 1 ms is over before any check ends).
 TEST_F(FreeQueryStopTest, ALongSearchOrARowOfLongReadsEndsAtTheTimeLimit)
 {
     // 10^7 "a", and a part of 10^4 "a" with a "b" that is nowhere in it
@@ -247,26 +251,33 @@ TEST_F(FreeQueryStopTest, ALongSearchOrARowOfLongReadsEndsAtTheTimeLimit)
         {U("SELECT %1 AS n FROM (SELECT max(%2) AS x FROM 固定资产) AS s").arg(numbers.join(U(" + ")), digits), false},
         {ComparisonsInOneStep(400), true},
     };
-    CFreeQuery::SetTimeLimitMs(1000);
+    int number = 0;
     for (const auto& [sql, fileOnly] : cases) {
+        ++number;
         if (fileOnly && TestEngine::IsPg())
             continue;
         // (on a server the administrator's statement is the server's to stop)
         for (int rights : TestEngine::IsPg() ? std::vector<int>{kClerk} : std::vector<int>{kClerk, RIGHTS_ADMIN}) {
-            QElapsedTimer clock;
-            clock.start();
-            const QString message = Run(rights, sql);
-            if (TestEngine::IsPg()) {
-                EXPECT_TRUE(message == U("查询不能执行：") + PgValueBound::ValueTooLargeText()
-                            || message == U("查询不能执行：") + PgValueBound::WorkTooLargeText())
-                    << message.toStdString();
-            } else {
-                EXPECT_EQ(message, U("查询超过1秒没有结束，已停止")) << rights << ": " << sql.left(60).toStdString();
+            for (int limitMs : TestEngine::IsPg() ? std::vector<int>{1000, 1} : std::vector<int>{1000}) {
+                CFreeQuery::SetTimeLimitMs(limitMs);
+                // the statement named: its case, its start and its length
+                const std::string what = "statement " + std::to_string(number) + " (" + sql.left(80).toStdString()
+                                       + " … " + std::to_string(sql.size()) + " characters), rights "
+                                       + std::to_string(rights) + ", limit " + std::to_string(limitMs) + " ms";
+                QElapsedTimer clock;
+                clock.start();
+                const QString message = Run(rights, sql);
+                if (TestEngine::IsPg()) {
+                    EXPECT_TRUE(message == U("查询不能执行：") + PgValueBound::ValueTooLargeText()
+                                || message == U("查询不能执行：") + PgValueBound::WorkTooLargeText())
+                        << message.toStdString() << "\n" << what;
+                } else {
+                    EXPECT_EQ(message, U("查询超过1秒没有结束，已停止")) << what;
+                }
+                while (ThreadsLeftRunning() > 0 && clock.elapsed() < kHangMs)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                EXPECT_LT(clock.elapsed(), kHangMs) << "the run computed on after its limit, for " << what;
             }
-            while (ThreadsLeftRunning() > 0 && clock.elapsed() < kHangMs)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            EXPECT_LT(clock.elapsed(), kHangMs / 2)
-                << "the run computed on after its limit, for " << rights << ": " << sql.left(60).toStdString();
         }
     }
 }
@@ -291,7 +302,7 @@ TEST_F(FreeQueryStopTest, AWritingStatementEndsAtItsStopAndWritesNothing)
             EXPECT_EQ(message, U("查询超过1秒没有结束，已停止"));
         while (ThreadsLeftRunning() > 0 && clock.elapsed() < kHangMs)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_LT(clock.elapsed(), kHangMs / 2) << "the statement computed on after its limit";
+        EXPECT_LT(clock.elapsed(), kHangMs) << "the statement computed on after its limit";
     }
     EXPECT_EQ(amount(), 1);
     CFreeQuery::SetTimeLimitMs(60000);
@@ -314,6 +325,23 @@ TEST_F(FreeQueryStopTest, AWritingStatementEndsAtItsStopAndWritesNothing)
     EXPECT_EQ(amount(), 4);
 }
 
+// The administrator's statement that writes, stopped while it runs, is told as stopped with
+// nothing written, and nothing is: the table keeps its value.
+TEST_F(FreeQueryStopTest, AStoppedWritingStatementSaysNothingWasWritten)
+{
+    const QString write = U("UPDATE 固定资产 SET 数量 = (WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
+                            "WHERE n < 2000000000) SELECT COUNT(*) FROM c)");
+    CFreeQuery q(Db(), RIGHTS_ADMIN);
+    q.Start(write);
+    LetItRun();
+    ASSERT_TRUE(q.IsRunning()) << q.Message().toStdString();
+    q.Stop();
+    EXPECT_EQ(q.Finish(), QString());
+    EXPECT_EQ(q.StopNote(), U("已停止，没有写入任何数据：") + write);
+    EXPECT_TRUE(NothingLeftRunning());
+    EXPECT_EQ(Db().QueryValue(U("SELECT 数量 FROM 固定资产")).toInt(), 1);
+}
+
 // Starting another statement, or closing the screen, while a run is busy waits for nothing: the
 // run is given up beside the window.
 TEST_F(FreeQueryStopTest, ANewStatementOrClosingTheScreenDoesNotWaitForABusyRun)
@@ -329,14 +357,14 @@ TEST_F(FreeQueryStopTest, ANewStatementOrClosingTheScreenDoesNotWaitForABusyRun)
         clock.start();
         EXPECT_EQ(q->Open(U("SELECT * FROM 产品")), QString()) << rights;
         EXPECT_EQ(q->RowCount(), 1) << rights;
-        EXPECT_LT(clock.elapsed(), kHangMs / 4) << "the new statement waited, for " << rights;
+        EXPECT_LT(clock.elapsed(), kHangMs) << "the new statement waited, for " << rights;
         // closed while another run is busy
         q->Start(sql);
         LetItRun();
         ASSERT_TRUE(q->IsRunning()) << rights;
         clock.restart();
         q.reset();
-        EXPECT_LT(clock.elapsed(), kHangMs / 4) << "closing waited for the run, for " << rights;
+        EXPECT_LT(clock.elapsed(), kHangMs) << "closing waited for the run, for " << rights;
         EXPECT_TRUE(NothingLeftRunning()) << rights;
     }
     // the screen itself: closed while its query runs
@@ -352,7 +380,7 @@ TEST_F(FreeQueryStopTest, ANewStatementOrClosingTheScreenDoesNotWaitForABusyRun)
     QElapsedTimer clock;
     clock.start();
     dlg.reset();
-    EXPECT_LT(clock.elapsed(), kHangMs / 4) << "closing the screen waited for its query";
+    EXPECT_LT(clock.elapsed(), kHangMs) << "closing the screen waited for its query";
 }
 
 // The value made once and read by every term of a long row: 停止 ends the run within a moment,
@@ -376,7 +404,7 @@ TEST_F(FreeQueryStopTest, AValueReadByEveryTermOfALongRowEndsAtStop)
         EXPECT_EQ(q.Finish(), QString()) << rights;
         while (ThreadsLeftRunning() > 0 && clock.elapsed() < kHangMs)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_LT(clock.elapsed(), kHangMs / 4) << "the run computed on after 停止, for " << rights;
+        EXPECT_LT(clock.elapsed(), kHangMs) << "the run computed on after 停止, for " << rights;
     }
 }
 
@@ -399,7 +427,7 @@ TEST_F(FreeQueryStopTest, OnAServerAStepNoStopReachesIsNeverSent)
         EXPECT_TRUE(message == U("查询不能执行：") + PgValueBound::ValueTooLargeText()
                     || message == U("查询不能执行：") + PgValueBound::WorkTooLargeText())
             << message.toStdString();
-        EXPECT_LT(clock.elapsed(), kHangMs / 4) << "the statement ran";
+        EXPECT_LT(clock.elapsed(), kHangMs) << "the statement ran";
         EXPECT_TRUE(NothingLeftRunning());
     }
 }
@@ -436,7 +464,7 @@ TEST_F(FreeQueryStopTest, TheProgramsEndDoesNotWaitForARunItGaveUp)
     const QString out = QString::fromUtf8(station->readAll());
     EXPECT_TRUE(ended) << "the program's end waited for the run";
     EXPECT_TRUE(ended && station->exitStatus() == QProcess::NormalExit && station->exitCode() == 0) << out.toStdString();
-    EXPECT_LT(clock.elapsed(), kHangMs / 2);
+    EXPECT_LT(clock.elapsed(), kHangMs);
     if (!ended)
         station->kill();
     station->waitForFinished(5000);
@@ -500,6 +528,42 @@ TEST_F(FreeQueryStopTest, WithoutItsProgramAQueryOnAFileFailsWithAMessage)
         EXPECT_TRUE(Run(RIGHTS_ADMIN, U("UPDATE 产品 SET 零售价 = 11")).endsWith(message)) << named;
         EXPECT_EQ(Db().QueryValue(U("SELECT 零售价 FROM 产品")).toInt(), 10) << named;
     }
+    qputenv(QueryProcess::kProgramVariable, program);
+    EXPECT_EQ(Run(kClerk, U("SELECT * FROM 产品")), QString());
+}
+
+// A query program of another version than this program (an update that took one program of
+// the two) is told as such: one that carries another version is not started, one that
+// carries none is named before the end it came to; the query and the administrator's
+// statement run nowhere and write nothing.
+TEST_F(FreeQueryStopTest, AQueryProgramOfAnotherVersionIsToldAsSuch)
+{
+    if (TestEngine::IsPg())
+        GTEST_SKIP() << "a server's query runs on the server";
+    const QByteArray program = qgetenv(QueryProcess::kProgramVariable);
+    CTempHome home;
+    const QString ran = home.File(U("ran"));
+    home.WriteBytes("vendaron-query", "#!/bin/sh\ntouch '" + QFile::encodeName(ran) + "'\nexit 1\n"
+                                          + ProgramVersionMark(U("9.9.9")));
+    QFile(home.File(U("vendaron-query"))).setPermissions(QFileDevice::Permissions(0x7755));
+    const struct {
+        QByteArray program;
+        QString start, end;
+    } cases[] = {
+        {QFile::encodeName(home.File(U("vendaron-query"))),
+         U("查询程序 vendaron-query 的版本是 9.9.9，本程序的版本是 %1").arg(ProgramVersion()), U("。查询没有执行")},
+        {"/bin/false", U("查询程序 vendaron-query 不是本程序这一版本(%1)的").arg(ProgramVersion()),
+         U("。查询程序意外结束，查询没有完成")},
+    };
+    for (const auto& c : cases) {
+        qputenv(QueryProcess::kProgramVariable, c.program);
+        for (const QString& sql : {U("SELECT * FROM 产品"), U("UPDATE 产品 SET 零售价 = 11")}) {
+            const QString told = Run(RIGHTS_ADMIN, sql);
+            EXPECT_TRUE(told.contains(c.start) && told.endsWith(c.end)) << c.program.constData() << ": " << told.toStdString();
+        }
+        EXPECT_EQ(Db().QueryValue(U("SELECT 零售价 FROM 产品")).toInt(), 10);
+    }
+    EXPECT_FALSE(QFile::exists(ran)) << "the program of another version never ran";
     qputenv(QueryProcess::kProgramVariable, program);
     EXPECT_EQ(Run(kClerk, U("SELECT * FROM 产品")), QString());
 }

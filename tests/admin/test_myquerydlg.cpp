@@ -12,6 +12,7 @@
 #include "common/PrintParamDlg.h"
 #include "core/Rights.h"
 #include "core/TextFile.h"
+#include "db/RecordsetReader.h"
 #include "support/OnScreen.h"
 
 #include <QComboBox>
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QThread>
 
 namespace {
@@ -290,4 +292,63 @@ TEST_F(MyQueryDlgTest, ASearchOrAStopBeforeAStatementsResultKeepsTheScreenTrue)
     EXPECT_TRUE(dlg->QueryText().startsWith(U("查询语句：SELECT * FROM 固定资产　（已停止"))) << dlg->QueryText().toStdString();
     EXPECT_EQ(dlg->Query()->Sql(), U("SELECT * FROM 固定资产"));
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(U("|")).toStdString();
+}
+
+// 打印 pressed while a statement's rows are still arriving prints the rows shown at the press
+// (the window goes on taking rows meanwhile) and says which; pressed before the first rows it
+// says that there is nothing to print yet.
+TEST_F(MyQueryDlgTest, APrintWhileTheRowsArrivePrintsTheRowsOfThePress)
+{
+    const QString pdf = m_home.File(U("query.pdf"));
+    CPrintParamDlg::SetModalHook([](CPrintParamDlg& dlg) {
+        dlg.m_nPageRows = 100;
+        return int(IDOK);
+    });
+    // a server's rows come in small slices, as the rows of a file come
+    const int slice = CRecordsetReader::SliceRows();
+    CRecordsetReader::SetSliceRows(20);
+    SetPrinterDialogHook([pdf](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    // rows without end, each made slowly enough that a print of those shown takes a while
+    const QString endless = U("SELECT n, '行' || n AS 名称 FROM (WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL "
+                              "SELECT n + 1 FROM c) SELECT n FROM c) q WHERE (SELECT count(*) FROM (WITH RECURSIVE "
+                              "d(k) AS (SELECT q.n UNION ALL SELECT k + 1 FROM d WHERE k < q.n + 2000) SELECT k FROM d) z) > 0");
+    ASSERT_TRUE(TextFile::WriteLines(m_home.File(U("我的查询.txt")), {endless}, LineEnd::CrLf));
+    auto dlg = std::make_unique<CMyQueryDlg>();
+    dlg->m_nMode = 1;
+    dlg->OnInitDialog();
+    ASSERT_TRUE(dlg->IsQueryRunning());
+    if (dlg->m_grid->GetRows() < 2) {
+        dlg->OnPrint();
+        EXPECT_EQ(m_messages, QStringList{U("表中还没有可打印的行：表中的行还在读取，请稍后再打印。")});
+        EXPECT_FALSE(QFile::exists(pdf));
+    }
+    int met = 0; // prints during which the grid took more rows
+    for (int attempt = 0; attempt < 5 && met < 2; ++attempt) {
+        QElapsedTimer clock;
+        clock.start();
+        while (dlg->m_grid->GetRows() < 2 && clock.elapsed() < 20000)
+            QCoreApplication::processEvents();
+        const int pressed = dlg->m_grid->GetRows() - 1;
+        ASSERT_GT(pressed, 0);
+        m_messages.clear();
+        QFile::remove(pdf);
+        g_hPrintDC.reset();
+        dlg->OnPrint();
+        ASSERT_TRUE(dlg->IsQueryRunning());
+        if (dlg->m_grid->GetRows() - 1 > pressed)
+            ++met;
+        EXPECT_EQ(m_messages, QStringList{U("打印的是按下“打印”时表中已有的%1行；表中的行还在读取，之后读到的行没有打印。")
+                                              .arg(pressed)});
+        const QString text = TestFiles::PdfText(pdf);
+        EXPECT_TRUE(text.contains(QRegularExpression(U("行%1(?!\\d)").arg(pressed)))) << pressed;
+        EXPECT_FALSE(text.contains(QRegularExpression(U("行%1(?!\\d)").arg(pressed + 1)))) << pressed;
+    }
+    EXPECT_GE(met, 1) << "the rows did not grow during a print";
+    dlg->OnStop();
+    dlg->WaitForQuery();
+    CRecordsetReader::SetSliceRows(slice);
 }

@@ -12,7 +12,6 @@
 #include "support/Utf8Text.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 
@@ -164,7 +163,13 @@ TEST(GridWorkbook, TheDesktopsProgramIsNotWaitedForOnTheWindowsThread)
 {
     CTempHome home;
     QDir(home.Dir()).mkpath(U("bin"));
-    home.WriteBytes(U("bin/xdg-mime"), "#!/bin/sh\nsleep 1.5\necho calc.desktop\n");
+    // the desktop answers only once the window has taken a turn while it was asked (or, a hang
+    // guard, after 30 s without one: then it says so)
+    const QByteArray started = QFile::encodeName(home.File(U("started")));
+    const QByteArray turned = QFile::encodeName(home.File(U("turned")));
+    home.WriteBytes(U("bin/xdg-mime"), "#!/bin/sh\ntouch '" + started + "'\ni=0\n"
+                                       "while [ ! -e '" + turned + "' ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\n"
+                                       "[ -e '" + turned + "' ] && echo calc.desktop\n");
     QFile::setPermissions(home.File(U("bin/xdg-mime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(home.File(U("bin"))) + ":" + oldPath);
@@ -176,24 +181,20 @@ TEST(GridWorkbook, TheDesktopsProgramIsNotWaitedForOnTheWindowsThread)
     });
     const QString path = home.File(U("库存.xlsx"));
     ASSERT_TRUE(WriteGridWorkbook(path, {GridSheet{{U("产品名称")}, {{U("沙发")}}}}));
-    // the window's turns, measured by a timer of the window's thread
-    QElapsedTimer clock;
-    qint64 last = 0, longest = 0;
+    // a timer of the window's thread marks each turn taken while the desktop is asked
     QTimer turn;
     turn.setInterval(10);
     QObject::connect(&turn, &QTimer::timeout, [&] {
-        longest = std::max(longest, clock.elapsed() - last);
-        last = clock.elapsed();
+        if (QFile::exists(QFile::decodeName(started)))
+            QFile(QFile::decodeName(turned)).open(QIODevice::WriteOnly);
     });
-    clock.start();
     turn.start();
     ShowSavedWorkbook(path);
-    longest = std::max(longest, clock.elapsed() - last);
     turn.stop();
     SetMessageBoxHook(oldHook);
     SetFileProgram(oldProgram);
     qputenv("PATH", oldPath);
-    EXPECT_LT(longest, 700) << "the window was held while the desktop was asked";
+    EXPECT_TRUE(QFile::exists(QFile::decodeName(turned))) << "the window was held while the desktop was asked";
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(U("是否现在打开"))) << messages[0].toStdString(); // the desktop said yes
 }

@@ -12,6 +12,7 @@
 #include "common/PrintFiles.h"
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
+#include "support/FileSizeLimit.h"
 #include "support/PdfText.h"
 #include "support/TempHome.h"
 
@@ -35,6 +36,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -1000,3 +1006,153 @@ TEST_F(GridPrintTest, RowSourceTextsArePrinted)
 }
 
 } // namespace
+
+namespace {
+
+// A process of this machine that has ended: the writer of a file some earlier run left.
+qint64 EndedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+} // namespace
+
+// A print reads the rows the grid showed at its press: the screen may go on adding rows or
+// fill its grid anew while the pages are made beside the window, and the operator is told
+// which rows were printed. A grid still filling that shows no row yet says so.
+TEST_F(GridPrintTest, APrintTakesTheRowsShownAtItsPressWhileTheGridChanges)
+{
+    CGridCtrl grid;
+    grid.ResizeCols(3);
+    grid.SetHeaderRows(1);
+    grid.SetHeaderCols(1);
+    grid.SetCellText(0, 1, QStringLiteral("名称"));
+    grid.SetCellText(0, 2, QStringLiteral("金额"));
+    grid.SetWindowText(QStringLiteral("销货清单"));
+    g_nPrintColumn[1] = g_nPrintColumn[2] = 1;
+    AnswerParams();
+    AnswerPrinterWithPdf();
+    grid.SetStillFilling(true);
+    EXPECT_FALSE(PrintGrid(&grid, {}, {}, {}));
+    EXPECT_EQ(m_paramDialogs, 0);
+    EXPECT_EQ(m_messages, QStringList{QStringLiteral("表中还没有可打印的行：表中的行还在读取，请稍后再打印。")});
+    m_messages.clear();
+
+    // the screen's rows, read from what it keeps
+    auto names = std::make_shared<std::vector<QString>>();
+    for (int i = 1; i <= 2000; ++i)
+        names->push_back(QStringLiteral("书柜%1").arg(i));
+    const RowTextFn source = [names](int row, int col) {
+        return col == 0 ? QString::number(row + 1) : col == 1 ? names->at(size_t(row)) : QStringLiteral("10");
+    };
+    grid.SetRowSource(1, 2000, source);
+    // at each refresh of the job's window the screen reads more rows, or fills the grid anew
+    int ticks = 0;
+    const CJobDlg::TickHook previous = CJobDlg::SetTickHook([&](CJobDlg&) {
+        if (++ticks % 2) {
+            for (int i = 0; i < 3000; ++i)
+                names->push_back(QStringLiteral("后来的"));
+            grid.AppendSourceRows(3000);
+        } else {
+            *names = std::vector<QString>(500, QStringLiteral("换过的"));
+            grid.ResizeRows(1);
+            grid.SetRowSource(1, 500, source);
+        }
+    });
+    const bool printed = PrintGrid(&grid, {}, {}, {});
+    CJobDlg::SetTickHook(previous);
+    ASSERT_TRUE(printed);
+    EXPECT_GE(ticks, 1) << "the grid did not change during the print";
+    EXPECT_EQ(m_messages, QStringList{QStringLiteral(
+                              "打印的是按下“打印”时表中已有的2000行；表中的行还在读取，之后读到的行没有打印。")});
+    const QString text = PdfText(m_home.File(QStringLiteral("out.pdf")));
+    EXPECT_TRUE(text.contains(QStringLiteral("书柜2000")));
+    EXPECT_FALSE(text.contains(QStringLiteral("后来的")));
+    EXPECT_FALSE(text.contains(QStringLiteral("换过的")));
+}
+
+// 打印 into a PDF on a disk that takes no more (a file-size limit stands for it: nothing
+// written, or the file cut short): the operator is told that the disk is full and that the
+// file did not change; the PDF printed before stays whole and nothing is left beside it. What
+// a print whose program was ended left beside the file goes at the next print into it.
+TEST_F(GridPrintTest, APrintIntoAFileOnAFullDiskIsToldAndTheOldFileStays)
+{
+    const CGridPrintTable table = Goods(3000);
+    AnswerParams();
+    AnswerPrinterWithPdf();
+    m_home.WriteBytes(QStringLiteral("out.pdf"), "the print of yesterday");
+    const auto beside = [this] {
+        return QDir(m_home.Dir()).entryList({QStringLiteral("*.pdf*")}, QDir::Files | QDir::Hidden);
+    };
+    for (const rlim_t limit : {rlim_t(0), rlim_t(56 * 1024)}) {
+        m_messages.clear();
+        bool printed = true;
+        {
+            CFileSizeLimit full(limit);
+            printed = PrintGrid(table, {}, {}, {});
+        }
+        EXPECT_FALSE(printed) << limit;
+        ASSERT_EQ(m_messages.size(), 1) << limit;
+        EXPECT_TRUE(m_messages[0].contains(QStringLiteral("磁盘已满"))) << qPrintable(m_messages[0]);
+        EXPECT_TRUE(m_messages[0].contains(QStringLiteral("文件没有改变"))) << qPrintable(m_messages[0]);
+        EXPECT_EQ(m_home.ReadBytes(QStringLiteral("out.pdf")), QByteArray("the print of yesterday")) << limit;
+        EXPECT_EQ(beside(), QStringList{QStringLiteral("out.pdf")}) << limit;
+    }
+
+    m_messages.clear();
+    const QString left = QStringLiteral(".out.pdf.%1.5eed.tmp").arg(EndedProcess());
+    m_home.WriteBytes(left, "%PDF-1.4 half a print");
+    ASSERT_TRUE(PrintGrid(Goods(3), {}, {}, {}));
+    EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join(QLatin1Char('|')));
+    EXPECT_EQ(beside(), QStringList{QStringLiteral("out.pdf")});
+    EXPECT_TRUE(PdfText(m_home.File(QStringLiteral("out.pdf"))).contains(QStringLiteral("沙发3")));
+}
+
+// A table wider than the page is shrunk so far that its right margin is as wide as its left
+// one, and fourteen columns of long texts stay readable: an automatic column grows to its
+// texts only so far (a longer text is printed smaller and cut).
+TEST_F(GridPrintTest, AWideTableKeepsItsRightMarginAndStaysReadable)
+{
+    const struct {
+        int columns;
+        int chars; // of each cell
+    } cases[] = {{14, 120}, {9, 12}, {4, 6}};
+    for (const auto& c : cases) {
+        QStringList headers;
+        for (int i = 1; i <= c.columns; ++i)
+            headers << QStringLiteral("第%1列").arg(i);
+        CGridPrintTable table(QStringLiteral("宽表"), headers);
+        for (int r = 0; r < 5; ++r)
+            table.AddRow(QStringList(c.columns, QString(c.chars, QChar(0x6728)))); // 木…
+        std::fill(std::begin(g_nPrintColumn), std::end(g_nPrintColumn), 0);
+        for (int i = 1; i <= c.columns; ++i)
+            g_nPrintColumn[i] = 1;
+        g_nHeadFontSize = 50;
+        g_nBodyFontSize = 30;
+        std::unique_ptr<QPrinter> printer = MakePrinter();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(m_home.File(QStringLiteral("wide.pdf")));
+        printer->setPageSize(QPageSize(QPageSize::A4));
+        printer->setPageOrientation(QPageLayout::Portrait);
+        GridPrintJob job;
+        job.strTitle = table.GetTitle();
+        job.params.nLeft = 100;
+        job.params.nTop = 50;
+        job.params.nPageRows = 10;
+        job.params.nHeadFont = 50;
+        job.params.nBodyFont = 30;
+        ASSERT_TRUE(PrintGridPages(*printer, table, job)) << c.columns;
+        const QRect extent = GridPageExtent(printer.get(), table, 1, 6, job.strTitle, 100, 50);
+        const int page = printer->pageLayout().fullRectPixels(printer->resolution()).width();
+        const double leftMargin = extent.left() * job.scale;
+        const double rightMargin = page - (extent.right() + 1) * job.scale;
+        EXPECT_GE(rightMargin, leftMargin - 1) << c.columns << " columns at scale " << job.scale;
+        // the table's text at 5 points at least
+        EXPECT_GE(30 * job.scale * 72.0 / printer->resolution(), 5.0) << c.columns << " columns";
+    }
+}

@@ -10,6 +10,9 @@
 #include "OldTemplate.h"
 
 #include <QFile>
+#include <QHash>
+
+#include <algorithm>
 
 namespace {
 
@@ -377,4 +380,98 @@ TEST(SchemaUpgradeColumns, AnOlderSetsInspectionFiguresBecomeDecimals)
     }
     EXPECT_EQ(SchemaUpgrade::UpgradeSchema(conn), 0);
     conn.Close();
+}
+
+// A set that lacks a column of the template in every table (the last one no index names,
+// as a column added since the set was made), stamped current or by the version before: its
+// next opening adds each column with the template's kind and default, keeps the rows, and
+// the set is then current, on both engines.
+TEST(SchemaUpgradeColumns, ASetLackingColumnsOfTheTemplateGetsThem)
+{
+    struct Case {
+        const char* what;
+        int stamp;
+    };
+    CTempHome freshHome;
+    CDbConnection fresh;
+    OpenCurrentSet(fresh, freshHome.File(QStringLiteral("Qelvo.mdb")));
+    for (const Case& c : {Case{"stamped current", SCHEMA_VERSION}, Case{"stamped by the version before", SCHEMA_VERSION - 1}}) {
+        SCOPED_TRACE(c.what);
+        CTempHome home;
+        const QString path = home.File(QStringLiteral("Qelvo.mdb"));
+        CDbConnection conn;
+        OpenCurrentSet(conn, path);
+        conn.Execute(QStringLiteral("INSERT INTO 分店变动 (分店名称, 原编码, 产品编码, 门店数, 库存数) VALUES ('分店A', 7, 3, 2, 2)"));
+        conn.Execute(QStringLiteral("INSERT INTO 员工 (工号, 姓名, 送检) VALUES ('7', '李四', 12)"));
+        conn.Execute(QStringLiteral("INSERT INTO 产品 (产品名称, 库存数) VALUES ('椅子', 4)"));
+        QHash<QString, QString> dropped; // table: column
+        for (const SchemaUpgrade::TemplateTable& t : SchemaUpgrade::Template().tables) {
+            if (t.name == QStringLiteral("聊天记录"))
+                continue;
+            for (qsizetype i = t.columns.size() - 1; i > 0; --i) {
+                const QString& column = t.columns[i];
+                const bool indexed = std::any_of(
+                    SchemaUpgrade::Template().indexes.cbegin(), SchemaUpgrade::Template().indexes.cend(),
+                    [&](const QString& index) {
+                        return index.contains(QStringLiteral(" ON %1 ").arg(t.name)) && index.contains(column);
+                    });
+                // nor a server's own index
+                const bool searched =
+                    std::any_of(SchemaUpgrade::TextSearchIndexes().cbegin(), SchemaUpgrade::TextSearchIndexes().cend(),
+                                [&](const SchemaUpgrade::TextSearchIndex& index) {
+                                    return index.table == t.name && index.columns.contains(column);
+                                })
+                    || std::any_of(SchemaUpgrade::StartSearchIndexes().cbegin(),
+                                   SchemaUpgrade::StartSearchIndexes().cend(),
+                                   [&](const SchemaUpgrade::StartSearchIndex& index) {
+                                       return index.table == t.name && index.column == column;
+                                   });
+                if (indexed || searched)
+                    continue;
+                dropped.insert(t.name, column);
+                conn.ExecuteScript(
+                    QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(DbQuoteName(t.name), DbQuoteName(column)));
+                break;
+            }
+        }
+        ASSERT_EQ(dropped.value(QStringLiteral("分店变动")), QStringLiteral("库存数"));
+        if (conn.IsServer())
+            conn.Engine()->ExecRaw(QStringLiteral("DO $$ BEGIN EXECUTE format('COMMENT ON DATABASE %I IS %L', "
+                                                  "current_database(), 'vendaron schema %1 server %2'); END $$")
+                                       .arg(c.stamp)
+                                       .arg(SERVER_OBJECTS_VERSION));
+        else
+            conn.ExecuteScript(QStringLiteral("PRAGMA user_version=%1").arg(c.stamp));
+        conn.ForgetSchema();
+        EXPECT_GE(SchemaUpgrade::UpgradeSchema(conn), int(dropped.size()));
+        EXPECT_EQ(SchemaUpgrade::StoredVersion(conn), SCHEMA_VERSION);
+        for (const SchemaUpgrade::TemplateTable& t : SchemaUpgrade::Template().tables) {
+            if (!dropped.contains(t.name))
+                continue;
+            const QString column = dropped.value(t.name);
+            const QVector<CDbField> fields = conn.Columns(t.name);
+            const auto f = std::find_if(fields.cbegin(), fields.cend(), [&](const CDbField& field) {
+                return field.name.compare(column, Qt::CaseInsensitive) == 0;
+            });
+            ASSERT_NE(f, fields.cend()) << t.name.toStdString() << "." << column.toStdString();
+            // of the template's kind, as a new set's
+            const QVector<CDbField> made = fresh.Columns(t.name);
+            const auto g = std::find_if(made.cbegin(), made.cend(), [&](const CDbField& field) {
+                return field.name.compare(column, Qt::CaseInsensitive) == 0;
+            });
+            ASSERT_NE(g, made.cend());
+            EXPECT_EQ(f->type, g->type) << t.name.toStdString() << "." << column.toStdString();
+            EXPECT_EQ(f->definedSize, g->definedSize) << t.name.toStdString() << "." << column.toStdString();
+        }
+        // the rows kept, an added amount reading its default
+        ASSERT_EQ(dropped.value(QStringLiteral("产品")), QStringLiteral("入库金额"));
+        EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT 入库金额 FROM 产品 WHERE 产品名称='椅子'")), QVariant(0.0));
+        EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT 库存数 FROM 产品 WHERE 产品名称='椅子'")).toDouble(), 4.0);
+        EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT 门店数 FROM 分店变动 WHERE 原编码=7")).toDouble(), 2.0);
+        EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT 姓名 FROM 员工 WHERE 工号='7'")).toString(), QStringLiteral("李四"));
+        conn.Execute(QStringLiteral("UPDATE 分店变动 SET 库存数=5 WHERE 原编码=7"));
+        EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT 库存数 FROM 分店变动 WHERE 原编码=7")).toDouble(), 5.0);
+        EXPECT_EQ(SchemaUpgrade::UpgradeSchema(conn), 0);
+        conn.Close();
+    }
 }

@@ -1,12 +1,14 @@
 // Self-update: numeric version comparison, the manifest, a checked and atomic replacement
 // of a dummy program file, and the restart through an argument list.
 #include "core/SelfUpdate.h"
+#include "support/SourceDir.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
@@ -199,6 +201,87 @@ TEST_F(ProgramUpdate, AStartAfterAnUpdateNeverUpdatesAgain)
     Publish(program, "1.11", Sha(program));
     EXPECT_EQ(RunUpdateCheck(m_request).result, UpdateResult::NoUpdate);
     EXPECT_EQ(m_started.size(), 1);
+}
+
+// The query program beside the program travels with it: both published of one version and
+// matching their manifests, both are put in place; otherwise neither, and the update is
+// refused with the reason.
+TEST_F(ProgramUpdate, TheQueryProgramIsTakenWithTheProgramOrNeitherIs)
+{
+    m_home.WriteBytes("bin/vendaron-query", Program("old query program", "1.9"));
+    m_request.companionPath = m_home.Dir() + "bin/vendaron-query";
+    const QByteArray program = Program("new program", "1.10"), query = Program("new query program", "1.10");
+    const QByteArray otherQuery = Program("query program of another build", "1.9.5");
+    const struct {
+        const char* what;
+        QByteArray query;    // published (empty: none)
+        QString querySum;    // in its manifest
+        const char* refused; // the reason told (none: both taken)
+    } cases[] = {
+        {"without the query program", {}, {}, "没有与程序一起发布的查询程序 vendaron-query"},
+        {"a query program of another version", otherQuery, Sha(otherQuery), "查询程序 vendaron-query 的版本(1.9.5)与程序的版本(1.10)不同"},
+        {"a query program its manifest does not name", query, Sha(otherQuery), "校验码不符"},
+        {"both of one version", query, Sha(query), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(m_home.File("share/vendaron-query"));
+        QFile::remove(m_home.File("share/vendaron-query.manifest"));
+        if (!c.query.isEmpty()) {
+            m_home.WriteBytes("share/vendaron-query", c.query);
+            m_home.WriteBytes("share/vendaron-query.manifest",
+                              ("ProductVersion=1.10\nFileVersion=1.10\nSHA256=" + c.querySum + "\n").toLatin1());
+        }
+        Publish(program, "1.10", Sha(program));
+        const UpdateOutcome out = RunUpdateCheck(m_request);
+        if (c.refused) {
+            EXPECT_EQ(out.result, UpdateResult::Refused);
+            EXPECT_TRUE(out.message.contains(QString::fromUtf8(c.refused))) << out.message.toStdString();
+            EXPECT_EQ(m_home.ReadBytes("bin/vendaron"), Program("old program", "1.9"));
+            EXPECT_EQ(m_home.ReadBytes("bin/vendaron-query"), Program("old query program", "1.9"));
+            EXPECT_TRUE(m_started.isEmpty());
+        } else {
+            EXPECT_EQ(out.result, UpdateResult::Restarted) << out.message.toStdString();
+            EXPECT_EQ(m_home.ReadBytes("bin/vendaron"), program);
+            EXPECT_EQ(m_home.ReadBytes("bin/vendaron-query"), query);
+            EXPECT_TRUE(QFile(m_request.companionPath).permissions() & QFileDevice::ExeOwner);
+        }
+        EXPECT_EQ(LeftOvers(), (QStringList{"vendaron", "vendaron-query"})) << "no temporary copy left";
+    }
+}
+
+// The publishing script publishes the query program built beside the program with it, both
+// with their manifests, or nothing when it is missing or of another version; what it
+// publishes a workstation takes whole.
+TEST_F(ProgramUpdate, ThePublishingScriptPublishesBothProgramsOrNothing)
+{
+    const QString script = TestFiles::SourcePath("scripts/publish-update.sh");
+    ASSERT_TRUE(QFile::exists(script)) << script.toStdString();
+    ASSERT_TRUE(QDir().mkpath(m_home.Dir() + "build"));
+    m_home.WriteBytes("bin/vendaron-query", Program("old query program", "1.9"));
+    m_request.companionPath = m_home.Dir() + "bin/vendaron-query";
+    const QString folder = m_home.Dir() + "published";
+    const auto publish = [&](const QByteArray& program, const QByteArray& query) {
+        m_home.WriteBytes("build/vendaron", program);
+        QFile::remove(m_home.File("build/vendaron-query"));
+        if (!query.isEmpty())
+            m_home.WriteBytes("build/vendaron-query", query);
+        QProcess p;
+        p.start("bash", {script, m_home.Dir() + "build/vendaron", folder});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    const QByteArray program = Program("new program", "1.10"), query = Program("new query program", "1.10");
+    EXPECT_FALSE(publish(program, {})) << "without the query program";
+    EXPECT_FALSE(publish(program, Program("query program of another build", "1.9.5")));
+    EXPECT_FALSE(QDir(folder).exists() && !QDir(folder).isEmpty(QDir::Files | QDir::Hidden)) << "nothing published";
+    ASSERT_TRUE(publish(program, query));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"vendaron", "vendaron-query", "vendaron-query.manifest", "vendaron.manifest"}));
+    m_request.updateDir = folder + "/";
+    EXPECT_EQ(RunUpdateCheck(m_request).result, UpdateResult::Restarted);
+    EXPECT_EQ(m_home.ReadBytes("bin/vendaron"), program);
+    EXPECT_EQ(m_home.ReadBytes("bin/vendaron-query"), query);
 }
 
 TEST(SelfUpdateTest, TheProgramFileCarriesItsVersion)

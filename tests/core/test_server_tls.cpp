@@ -395,7 +395,7 @@ TEST(ServerTlsTest, ACertificateFailureSaysTheServerCouldNotBeVerified)
 // administrator's window and the log; the local socket is no such connection.
 TEST(ServerTlsTest, AConnectionWithoutTlsIsNotedOnce)
 {
-    if (qgetenv("PGHOST").isEmpty() || !qgetenv("PGHOST").startsWith('/'))
+    if (!TestEngine::IsPg() || !qgetenv("PGHOST").startsWith('/'))
         GTEST_SKIP() << "needs the test server's local socket";
     DbTakePlainConnectionNotice();
     {

@@ -278,6 +278,38 @@ TEST(TextFile, FilesWrittenTogetherAreAllOldOrAllNewAfterAKillAtAnyStep)
     EXPECT_TRUE(sawNew);
 }
 
+// A set of three files, one of which cannot be replaced (it turned into a folder just before):
+// the others are put back and nothing else is left in the folder, for each of the three.
+TEST(TextFile, ASetOfThreeWithOneFailingLeavesOnlyItsThreeFiles)
+{
+    const QStringList names{QStringLiteral("Info.txt"), QStringLiteral("公司地址.txt"), QStringLiteral("电话.txt")};
+    for (int failing = 0; failing < 3; ++failing) {
+        CTempHome home;
+        std::vector<std::pair<QString, QByteArray>> files;
+        for (const QString& name : names) {
+            home.WriteBytes(name, "old " + name.toUtf8());
+            files.push_back({home.File(name), "new " + name.toUtf8()});
+        }
+        // steps: three staged, three kept, the note, then the replacements one by one
+        TextFile::SetTogetherStepHookForTests([&](int step) {
+            if (step == 8 + failing) {
+                QFile::remove(home.File(names[failing]));
+                QDir(home.Dir()).mkdir(names[failing]);
+            }
+        });
+        QString error;
+        EXPECT_FALSE(TextFile::WriteTogether(files, &error)) << failing;
+        TextFile::SetTogetherStepHookForTests({});
+        EXPECT_FALSE(error.isEmpty()) << failing;
+        for (int i = 0; i < 3; ++i)
+            if (i != failing)
+                EXPECT_EQ(home.ReadBytes(names[i]), "old " + names[i].toUtf8()) << failing;
+        QStringList sorted = names;
+        sorted.sort();
+        EXPECT_EQ(FilesIn(home.Dir()), sorted) << "the file failing: " << failing;
+    }
+}
+
 // A set that cannot go in wholly replaces nothing: a file that is a folder, refused before
 // any file is replaced, and a replacement that fails halfway, the files put in before it
 // put back.

@@ -100,6 +100,88 @@ TEST(PgValueBound, WhatAServerCannotStopInsideAStepIsRefused)
     }
 }
 
+// A number is as long as its digits, and a product, a quotient, a root or a power of numbers
+// costs the server the product of their digits: a row of products of long numbers is refused
+// like a row of long texts; ordinary arithmetic over the tables passes.
+TEST(PgValueBound, ANumberCostsByItsDigits)
+{
+    const QString work = PgValueBound::WorkTooLargeText();
+    const QString nines = QString(65000, QLatin1Char('9'));
+    const struct {
+        QString sql;
+        QString refusal;
+        std::optional<QString> proven; // unset: sent
+    } cases[] = {
+        // a number of 65,000 digits made from a stored value, a constant, a text, in a few steps
+        {U("SELECT length((%1)::text) AS n FROM (SELECT 数量 + 1e65000 - 2 AS x FROM 固定资产 WHERE 数量 = 1) AS s")
+             .arg(Terms(U("x*x"), 400)),
+         work},
+        {U("SELECT length((%1)::text) AS n FROM (SELECT 1e65000-1 AS x) AS s").arg(Terms(U("x*x"), 3)), work},
+        {U("SELECT length((x*x)::text) AS n FROM (SELECT '1e65000'::numeric - 1 AS x) AS s"), work},
+        {U("SELECT length((x / y)::text) AS n FROM (SELECT 1e65000 - 1 AS x, 1e40000 - 1 AS y) AS s"), work},
+        {U("SELECT %1 * %1 AS n").arg(nines), work, work},
+        // growth through products, powers and roots
+        {U("SELECT length((y*y)::text) AS n FROM (SELECT x*x*x*x AS y FROM (SELECT 1e10000 - 1 AS x) AS a) AS b"), work},
+        {U("SELECT length(power(x, 3)::text) AS n FROM (SELECT 1e30000 - 1 AS x) AS s"), work},
+        {U("SELECT length(power(2.5, 数量)::text) AS n FROM 固定资产"), work},
+        {U("SELECT length(sqrt(x)::text) AS n FROM (SELECT 1e65000 - 1 AS x) AS s"), work},
+        // a stored text read as a number, by a number
+        {U("SELECT 物品名称::numeric * 物品名称::numeric AS n FROM 固定资产"), work},
+        {U("SELECT length(mod(物品名称::numeric, 1e-16000)::text) AS n FROM 固定资产"), work},
+        // a number that grows at each turn of a named subquery
+        {U("WITH RECURSIVE r(n) AS (SELECT 2::numeric UNION ALL SELECT n * n FROM r WHERE n < 1e100000) SELECT n FROM r"),
+         work},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Check(c.sql), c.refusal) << c.sql.left(300).toStdString();
+        EXPECT_EQ(PgQueryCheck::ProvenRefusal(c.sql), c.proven.value_or(QString())) << c.sql.left(300).toStdString();
+    }
+    const char* ordinary[] = {
+        "SELECT 数量 * 单价, 单价 * 数量 * 1.17 / 3, sum(数量 * 单价) / sum(数量), round(avg(单价 * 1.17), 2), "
+        "power(单价, 2), sqrt(单价), mod(数量, 7), -数量 % 3, abs(金额 - 现价) FROM 固定资产 GROUP BY 数量, 单价, 金额, 现价",
+        "SELECT CAST(单价 AS numeric(12, 2)) * CAST(金额 AS numeric(12, 2)), CAST(数量 AS double precision) * 单价 FROM 固定资产",
+        "SELECT x * x * x, x / 7, trunc(x, 2) FROM (SELECT 1e3000 - 1 AS x) AS s",
+        "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 3) SELECT n * 2, n || '' FROM c",
+        "SELECT '2024-01-01'::date + 数量, coalesce(单价, 0) * 2 FROM 固定资产",
+    };
+    for (const char* sql : ordinary) {
+        EXPECT_EQ(Check(U(sql)), QString()) << sql;
+        EXPECT_EQ(PgQueryCheck::ProvenRefusal(U(sql)), QString()) << sql;
+    }
+}
+
+// A named subquery is sized before what reads it, in whatever order the statement names them;
+// a value in every branch of a choice, and a pattern from a subquery at each place, count.
+TEST(PgValueBound, EveryPartIsPricedWhereverItStands)
+{
+    const QString value = PgValueBound::ValueTooLargeText();
+    const QString work = PgValueBound::WorkTooLargeText();
+    const QString tenMb = Grown(U("'xxxxxxxxxx'"), 6);
+    const QString sixMb = Grown(U("'xxxxxx'"), 6);
+    const QString pattern = U("'b") + QString(3000, QLatin1Char('a')) + U("'");
+    const struct {
+        QString sql;
+        QString refusal;
+    } cases[] = {
+        {U("WITH RECURSIVE a AS (SELECT strpos(x, %1) AS n FROM b), b AS (SELECT %2 AS x) SELECT n FROM a").arg(pattern, tenMb),
+         work},
+        {U("WITH RECURSIVE b AS (SELECT %2 AS x), a AS (SELECT strpos(x, %1) AS n FROM b) SELECT n FROM a").arg(pattern, tenMb),
+         work},
+        {U("WITH RECURSIVE a AS (SELECT strpos(y, %1) AS n FROM c), c AS (SELECT substr(x, 2) AS y FROM b), b AS (SELECT %2 AS x) "
+           "SELECT n FROM a")
+             .arg(pattern, tenMb),
+         work},
+        {U("SELECT %1 AS n FROM (SELECT CASE WHEN 数量 = 1 THEN 'a' ELSE %2 END AS x FROM 固定资产) AS s")
+             .arg(Terms(U("length(x)"), 200), tenMb),
+         work},
+        {U("SELECT 1 AS n FROM 固定资产 WHERE %1 LIKE ANY (SELECT '%' || %2 || '%')").arg(tenMb, pattern), work},
+        {U("SELECT length(upper(%1)) AS n").arg(sixMb), value},
+        {U("SELECT length(lower(%1)) AS n").arg(sixMb), value},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Check(c.sql), c.refusal) << c.sql.left(300).toStdString();
+}
+
 TEST(PgValueBound, AnAdministratorsStatementIsRefusedForWhatItSurelyAsks)
 {
     const QString value = PgValueBound::ValueTooLargeText();

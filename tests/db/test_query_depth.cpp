@@ -24,6 +24,15 @@ QString Sum(int terms)
     return t.join(QLatin1Char('+'));
 }
 
+// count texts of form, numbered from 0 (%1), joined by separator.
+QString Listed(const QString& form, int count, const QString& separator)
+{
+    QStringList items;
+    for (int i = 0; i < count; ++i)
+        items << form.arg(i);
+    return items.join(separator);
+}
+
 } // namespace
 
 TEST(QueryDepthTest, TheTranslationRefusesBracketsNestedTooDeep)
@@ -91,6 +100,29 @@ TEST(QueryDepthTest, TheServerCheckRefusesWhatItsParserWouldNestTooDeep)
                                                     QStringLiteral("1"))),
          QString()},
         {QStringLiteral("SELECT 1 AS n WHERE 1 IN (%1)").arg(values.join(QLatin1Char(','))), QString()},
+        // wide, not deep: columns, rows and long sums side by side
+        {QStringLiteral("SELECT %1 FROM t").arg(Listed(QStringLiteral("abs(n) AS c%1"), 1001, QStringLiteral(", "))),
+         QString()},
+        {QStringLiteral("VALUES %1").arg(Listed(QStringLiteral("(%1)"), 1001, QStringLiteral(", "))), QString()},
+        {QStringLiteral("SELECT %1 FROM t")
+             .arg(Listed(QStringLiteral("CASE WHEN n > %1 THEN 1 ELSE 0 END AS c%1"), 210, QStringLiteral(", "))),
+         QString()},
+        {QStringLiteral("SELECT %1 AS a, %1 AS b FROM t").arg(Sum(600)), QString()},
+        {QStringLiteral("SELECT 1 AS n FROM t WHERE %1 > n AND %1 > n OR %1 > n").arg(Sum(600)), QString()},
+        {QStringLiteral("SELECT %1 AS n FROM t UNION ALL SELECT %1 FROM t").arg(Sum(600)), QString()},
+        {QStringLiteral("SELECT CASE WHEN %1 > n THEN %1 ELSE %1 END AS n FROM t").arg(Sum(600)), QString()},
+        {QStringLiteral("VALUES (%1), (%1)").arg(Sum(600)), QString()},
+        // one deep item is enough; queries joined one to the next, tables joined one to the
+        // next and BETWEEN … AND nest whatever their lists
+        {QStringLiteral("SELECT 1 AS a, %1 AS n FROM t").arg(Sum(1001)), QueryDepth::ServerDepthText()},
+        {Listed(QStringLiteral("SELECT 1 AS a, %1 AS b"), 1001, QStringLiteral(" UNION ALL ")),
+         QueryDepth::ServerDepthText()},
+        {QStringLiteral("SELECT 1 AS n FROM t WHERE %1 true").arg(QStringLiteral("n BETWEEN 0 AND NOT ").repeated(600)),
+         QueryDepth::ServerDepthText()},
+        {QStringLiteral("SELECT 1 AS n FROM t t0 %1")
+             .arg(Listed(QStringLiteral("JOIN t t%1 ON true ").repeated(10) + QStringLiteral("AND true "), 100,
+                         QStringLiteral(" "))),
+         QueryDepth::ServerDepthText()},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PgQueryCheck::Refusal(c.sql, readable), c.refusal) << c.sql.left(60).toStdString();

@@ -541,3 +541,43 @@ TEST_F(SimpleTableDlgTest, AfterSalesStatisticsShowTheTotalsAndThePeriodsRecords
 }
 
 } // namespace
+
+// 打印表 pressed while 查询 reads the journal beside the window prints the rows shown at the
+// press (today's), though the window shows the journal meanwhile, and says which.
+TEST_F(LedgerDlgTest, AListPrintedWhileTheJournalIsReadIsTheOneShown)
+{
+    std::vector<QByteArray> names;
+    const QByteArray d = Today("08:30:00").toUtf8();
+    for (int i = 1; i <= 300; ++i) {
+        names.push_back(QStringLiteral("今天%1").arg(i).toUtf8());
+        Add({.date = d.constData(), .name = names.back().constData(), .in = 1});
+        Add({.date = "2001-01-01 08:00:00", .name = "从前", .in = 1});
+    }
+    CPrintParamDlg::SetModalHook([](CPrintParamDlg&) { return int(IDOK); });
+    const QString pdf = m_home.File(U("list.pdf"));
+    SetPrinterDialogHook([&pdf](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    int met = 0; // prints during which the grid was filled anew
+    for (int attempt = 0; attempt < 5 && met < 2; ++attempt) {
+        auto dlg = Open();
+        ASSERT_EQ(dlg->m_nRows, 301);
+        dlg->OnQuery();
+        ASSERT_TRUE(dlg->IsQuerying()) << "a file or a server is read beside the window";
+        m_messages.clear();
+        QFile::remove(pdf);
+        g_hPrintDC.reset();
+        dlg->OnPrintList();
+        if (!dlg->IsQuerying())
+            ++met;
+        EXPECT_EQ(m_messages, QStringList{U("打印的是按下“打印”时表中已有的300行；表中的行还在读取，之后读到的行没有打印。")});
+        const QString text = TestFiles::PdfText(pdf);
+        EXPECT_TRUE(text.contains(U("今天300"))) << attempt;
+        EXPECT_FALSE(text.contains(U("从前"))) << attempt;
+        dlg->FinishQuery();
+        EXPECT_EQ(dlg->m_nRows, 601);
+    }
+    EXPECT_GE(met, 1) << "the grid was not filled anew during a print";
+}

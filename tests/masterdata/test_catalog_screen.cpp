@@ -16,6 +16,7 @@
 #include "masterdata/ProductCatalogDlg.h"
 #include "masterdata/ProductDetailDlg.h"
 #include "core/CategoryLock.h"
+#include "support/FileSizeLimit.h"
 #include "support/OnScreen.h"
 
 #include <QApplication>
@@ -274,6 +275,58 @@ TEST_F(CatalogScreenTest, ANewSetsTreeTakesItsFirstCategory)
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(U("|")).toStdString();
     ASSERT_EQ(dlg.m_hRoot->childCount(), 1);
     EXPECT_EQ(dlg.m_hRoot->child(0)->text(0), U("新类别"));
+}
+
+// A category named in the tree on a full disk is refused with the reason: its tree file keeps
+// what it held and the tree shows that again, so that the category is neither shown nor
+// offered; in the catalogue (产品类别.txt) and in the base-data editor (客户类别.txt) alike.
+TEST_F(CatalogScreenTest, ACategoryRefusedOnAFullDiskLeavesTheTreeAsItsFileHolds)
+{
+    m_home.WriteBytes(U("客户类别.txt"), Gbk::Encode(U("全部客户\r\n 批发\r\n 团购\r\n")));
+    const auto texts = [](QTreeWidgetItem* root) {
+        QStringList out;
+        std::function<void(QTreeWidgetItem*, int)> add = [&](QTreeWidgetItem* item, int depth) {
+            out << QString(depth, u' ') + item->text(0);
+            for (int i = 0; i < item->childCount(); ++i)
+                add(item->child(i), depth + 1);
+        };
+        if (root)
+            add(root, 0);
+        return out;
+    };
+    // names a new item under the root's first branch, the disk full meanwhile
+    const auto nameOnAFullDisk = [&](QTreeWidget* tree, QTreeWidgetItem* root, const std::function<void(int)>& notify) {
+        auto* added = new QTreeWidgetItem(root->child(0), QStringList{U("新项")});
+        tree->setCurrentItem(added);
+        notify(TREEEX_BEGINEDIT);
+        added->setText(0, U("床") + QString(2000, u'长')); // past the limit below
+        m_messages.clear();
+        {
+            CFileSizeLimit limit(64);
+            notify(TREEEX_ENDEDIT);
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(m_messages.size(), 1);
+        EXPECT_TRUE(m_messages.value(0).contains(U("磁盘已满"))) << m_messages.join(U("|")).toStdString();
+    };
+    {
+        CProductCatalogDlg dlg;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        const QByteArray before = m_home.ReadBytes(U("产品类别.txt"));
+        nameOnAFullDisk(dlg.m_Tree, dlg.m_hRoot, [&](int code) { dlg.OnTreeExNotify(code); });
+        EXPECT_EQ(m_home.ReadBytes(U("产品类别.txt")), before);
+        EXPECT_EQ(texts(dlg.m_hRoot), (QStringList{U("全部类别"), U(" 成品"), U("  柜类"), U("  沙发"), U(" 原材料")}));
+    }
+    {
+        CBasicDataDlg dlg;
+        dlg.m_strTable = U("客户");
+        ASSERT_TRUE(dlg.OnInitDialog());
+        const QByteArray before = m_home.ReadBytes(U("客户类别.txt"));
+        nameOnAFullDisk(dlg.m_tree, dlg.m_hRoot, [&](int code) { dlg.OnTreeExNotify(code); });
+        EXPECT_EQ(m_home.ReadBytes(U("客户类别.txt")), before);
+        EXPECT_EQ(texts(dlg.m_hRoot), (QStringList{U("全部客户"), U(" 批发"), U(" 团购")}));
+        EXPECT_TRUE(dlg.m_strCategory.isEmpty()) << "the card would get " << dlg.m_strCategory.toStdString();
+    }
 }
 
 TEST_F(CatalogScreenTest, RecordEditorConfirmsOnlyValidInput)

@@ -664,14 +664,12 @@ TEST_F(SalesCatalogueTest, AListThatGoesWaitsForNoReadBesideTheWindow)
     while (!entered->load() && clock.elapsed() < 10000)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(entered->load());
-    std::thread releaser([&release] {
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        release.set_value();
-    });
+    // the read is let go only after the list has gone: a list that waited for it would wait
+    // the read's 20 s (a hang guard well below those, many times what going takes)
     clock.restart();
     list.reset();
-    EXPECT_LT(clock.elapsed(), 1000);
-    releaser.join();
+    EXPECT_LT(clock.elapsed(), 10000) << "the list waited for its read";
+    release.set_value();
     clock.restart();
     while (ThreadsLeftRunning() > 0 && clock.elapsed() < 20000)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

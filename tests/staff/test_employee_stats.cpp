@@ -71,6 +71,21 @@ TEST_F(EmployeeStatsTest, EmployeeStatistic)
     EXPECT_EQ(EmployeeStats::LoadRows(Db(), U("员工"), {q.sql + U(" AND 当月业绩>0"), q.params}).rows.size(), 3);
 }
 
+// Two employees whose 工号 differ only by blanks at the end share that 工号's work records:
+// the first of them (by 员工编码) takes them, the second none, so each record counts once.
+TEST_F(EmployeeStatsTest, TwoEmployeesWhoseNumbersDifferOnlyByBlanksCountEachRecordOnce)
+{
+    const qlonglong first = Employee("A01");
+    const qlonglong second = Employee("A01 ");
+    const qlonglong p = Process("打磨");
+    Record("A01", p, 30, 2, 10, 9, "2026-03-02 10:00:00");
+    Record("A01 ", p, 20, 1, 5, 5, "2026-03-03 10:00:00");
+    ASSERT_TRUE(EmployeeStats::EmployeeStatistics(Db(), {}, March(), m_ask));
+    EXPECT_EQ(Figures(first), U("50 50 3 15 14 1 93.33"));
+    EXPECT_EQ(Figures(second), U("0 1000 0 0 0 0 0"));
+    EXPECT_EQ(Num(U("SELECT SUM(当月业绩) FROM 员工")), 50) << "a work record counted twice";
+}
+
 TEST_F(EmployeeStatsTest, FailureMidRunLeavesEmployeesAndProcessesUnchanged)
 {
     const qlonglong a = Employee("07");

@@ -317,3 +317,64 @@ TEST_F(StaffScreenTest, DISABLED_PictureOfTheStatistics)
 }
 
 } // namespace
+
+// 打印 of the work list pressed while another period's records are read prints the records
+// shown at the press, though the window shows the new ones meanwhile, and says which.
+TEST_F(StaffScreenTest, TheWorkListPrintedWhileAnotherPeriodIsReadIsTheOneShown)
+{
+    const QDate today = QDate::currentDate();
+    const QDate before = QDate(today.year(), today.month(), 1).addMonths(-1);
+    for (int i = 1; i <= 300; ++i) {
+        Insert(U("工作记录"), {{"工号", U("007")}, {"姓名", U("张三")}, {"工序名称", U("本月%1").arg(i)},
+                               {"派工时间", QDateTime(today, QTime(8, 0))}});
+        Insert(U("工作记录"), {{"工号", U("007")}, {"姓名", U("张三")}, {"工序名称", U("上月%1").arg(i)},
+                               {"派工时间", QDateTime(before, QTime(8, 0))}});
+    }
+    Insert(U("员工"), {{"工号", U("007")}, {"姓名", U("张三")}});
+    g_nRights = RIGHTS_ADMIN;
+    m_nAnswer = IDYES;
+    CEmployeeInfoDlg dlg;
+    dlg.m_strTable = U("生产明细");
+    ASSERT_TRUE(dlg.OnInitDialog());
+    auto* from = qobject_cast<QLineEdit*>(FindDlgItem(&dlg, 1130));
+    auto* to = qobject_cast<QLineEdit*>(FindDlgItem(&dlg, 1131));
+    const QString thisMonth[] = {from->text(), to->text()};
+    const QString lastMonth[] = {before.toString(U("yyyy-M-d")),
+                                 QDate(before.year(), before.month(), before.daysInMonth()).toString(U("yyyy-M-d"))};
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(U("工作记录.pdf"));
+    CPrintParamDlg::SetModalHook([](CPrintParamDlg&) { return int(IDOK); });
+    SetPrinterDialogHook([&pdf](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    int met = 0; // prints during which the grid was filled anew
+    for (int attempt = 0; attempt < 6 && met < 2; ++attempt) {
+        const bool shownNow = attempt % 2 == 0; // this month's records shown, last month's read
+        from->setText(shownNow ? thisMonth[0] : lastMonth[0]);
+        to->setText(shownNow ? thisMonth[1] : lastMonth[1]);
+        dlg.OnEmployeeStatistics();
+        dlg.FinishWork();
+        ASSERT_EQ(dlg.m_gridWork.GetRows(), 301);
+        from->setText(shownNow ? lastMonth[0] : thisMonth[0]);
+        to->setText(shownNow ? lastMonth[1] : thisMonth[1]);
+        dlg.OnEmployeeStatistics();
+        ASSERT_TRUE(dlg.IsWorkPending());
+        m_messages.clear();
+        QFile::remove(pdf);
+        g_hPrintDC.reset();
+        dlg.OnPrintWork();
+        if (!dlg.IsWorkPending())
+            ++met;
+        EXPECT_EQ(m_messages, QStringList{U("打印的是按下“打印”时表中已有的300行；表中的行还在读取，之后读到的行没有打印。")});
+        const QString text = TestFiles::PdfText(pdf);
+        EXPECT_TRUE(text.contains(shownNow ? U("本月300") : U("上月300"))) << attempt;
+        EXPECT_FALSE(text.contains(shownNow ? U("上月") : U("本月"))) << attempt;
+        dlg.FinishWork();
+    }
+    EXPECT_GE(met, 1) << "the grid was not filled anew during a print";
+    CPrintParamDlg::SetModalHook({});
+    SetPrinterDialogHook({});
+    g_hPrintDC.reset();
+}

@@ -224,7 +224,9 @@ TEST_F(StockQueryScreenTest, ClosingWaitsForNoReadBesideTheWindow)
             while ((dlg->IsFillPending() || dlg->FiguresPending()) && clock.elapsed() < 10000)
                 QApplication::processEvents(QEventLoop::AllEvents, 10);
         {
-            CReadsHeld held(Db(), U("出入库明细"), 5000);
+            // (a screen that waited for its reads would wait the lock's 30 s: the bound below is
+            // a hang guard, many times what closing takes)
+            CReadsHeld held(Db(), U("出入库明细"), 30000);
             if (figures)
                 dlg->m_pfnFiguresLater({Db().Path(), U(" FROM 出入库明细 where 1=1 "), {}, {}, QDate(2024, 3, 9), 0});
             else
@@ -232,7 +234,7 @@ TEST_F(StockQueryScreenTest, ClosingWaitsForNoReadBesideTheWindow)
             std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the read waits for the lock
             clock.restart();
             dlg.reset();
-            EXPECT_LT(clock.elapsed(), 1000);
+            EXPECT_LT(clock.elapsed(), 10000) << "the screen waited for its reads";
         }
         // the reads left end by themselves
         clock.restart();

@@ -3,6 +3,7 @@
 // bill's number and of the query's period. Each refusal leaves the database as it was.
 #include "support/AppFixture.h"
 #include "support/InsertRow.h"
+#include "support/SessionEnd.h"
 #include "support/TableDump.h"
 #include "support/TableQuestions.h"
 #include "support/Utf8Text.h"
@@ -198,6 +199,33 @@ protected:
 };
 
 } // namespace
+
+// The server session ends with the save's COMMIT on its way: the operator reads only that the
+// save may have completed, not that nothing changed as well.
+TEST_F(StockWriteRulesTest, ASaveWhoseCommitGotNoAnswerSaysOnlyThatItMayHaveCompleted)
+{
+    if (!TestEngine::IsPg())
+        GTEST_SKIP() << "a server's session";
+    const qlonglong a = Product("椅子", 10);
+    StockPendingRow ra;
+    ASSERT_EQ(Pending(a, {{"零售价", U("12.5")}}, ra), QString());
+    const QVariant pid = Db().QueryValue(U("SELECT pg_backend_pid()"));
+    CDbConnection other;
+    other.Open(Db().Path());
+    StockWriteResult written;
+    // the rows are written: the session ends before the unit of work commits
+    const CSaveOutcome out = StockListWrite::Save(
+        Context(), {ra},
+        [&](int done, int rows) {
+            if (done == rows)
+                other.QueryValue(U("SELECT pg_terminate_backend(?, 10000)"), {pid});
+        },
+        written);
+    EXPECT_EQ(out, SaveStatus::Failed);
+    EXPECT_EQ(ToldOf(out.message), SessionEndTold::CommitUnknown) << out.message.toStdString();
+    EXPECT_FALSE(out.message.contains(U("数据没有改变"))) << out.message.toStdString();
+}
+
 
 // A row with a refused cell is told through the questions and not written; alone in the save
 // it leaves the database as it was.
