@@ -620,6 +620,13 @@ void CCatalogList::RemoveGridRow(int row)
     // the product that moved up into its place)
 }
 
+void CCatalogList::RemoveGridRows(int row, int count)
+{
+    if (!m_pGrid || !m_pGrid->RemoveRows(row, count))
+        return;
+    m_nRows = m_pGrid->GetRows();
+}
+
 void CCatalogList::InsertGridRow(int row)
 {
     if (!m_pGrid)

@@ -223,6 +223,8 @@ protected:
     void SetGridText(int row, int col, const QString& text);
     // Removes a data row (m_nRows follows).
     void RemoveGridRow(int row);
+    // Removes data rows [row, row + count) at once (m_nRows follows).
+    void RemoveGridRows(int row, int count);
     // Opens an empty row at row: the rows from there on move down one with their texts and
     // formats and are numbered again (m_nRows follows).
     void InsertGridRow(int row);

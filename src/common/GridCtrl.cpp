@@ -360,6 +360,24 @@ bool CGridCtrl::RemoveRow(int nRow)
     return true;
 }
 
+bool CGridCtrl::RemoveRows(int nRow, int count)
+{
+    if (!GetCellsEditable() || count < 1 || nRow < m_pModel->FixedRows() || nRow + count > m_pModel->Rows())
+        return false;
+    {
+        QuietFocus quiet(m_nQuietFocus);
+        m_pModel->RemoveRows(nRow, count);
+    }
+    if (m_idFocus.row >= nRow && m_idFocus.row < nRow + count)
+        m_idFocus = CCellID();
+    else if (m_idFocus.row >= nRow + count)
+        m_idFocus.row -= count;
+    m_bGeometryDirty = true;
+    SelectViewCell(m_idFocus, false);
+    TellChoice();
+    return true;
+}
+
 bool CGridCtrl::RemoveAll()
 {
     if (!GetCellsEditable())

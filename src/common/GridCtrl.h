@@ -137,6 +137,11 @@ public:
     // it; the focus is cleared when it was on it. FALSE (no change) outside the grid and
     // while cells are not editable.
     bool RemoveRow(int nRow);
+    // Deletes rows [nRow, nRow + count) below the fixed rows at once (a long run of rows costs
+    // one pass over the rows after it), the focus shifting or cleared as by RemoveRow. FALSE
+    // (no change) when the rows are not all in the grid below the fixed rows, or while cells
+    // are not editable.
+    bool RemoveRows(int nRow, int count);
     // Deletes every cell, row and column and clears the focus; FALSE (no change) while
     // cells are not editable.
     bool RemoveAll();

@@ -223,6 +223,40 @@ void CGridModel::RemoveRow(int r)
     endRemoveRows();
 }
 
+void CGridModel::RemoveRows(int r, int count)
+{
+    if (count <= 0)
+        return;
+    if (count == 1 || r < m_nFixedRows) {
+        for (int i = 0; i < count; ++i)
+            RemoveRow(r);
+        return;
+    }
+    Publish();
+    beginRemoveRows(QModelIndex(), r - m_nFixedRows, r + count - 1 - m_nFixedRows);
+    // the emptied rows move down to the end, each row after them moving up once
+    for (int k = r; k < r + count; ++k)
+        ClearCells(k, 0, m_nCols);
+    for (int k = r; k + count < m_nRows; ++k) {
+        Cell* from = RowIfMade(k + count);
+        if (!from)
+            continue; // rows k and k + count are both empty
+        Cell* to = MutableRow(k);
+        for (int c = 0; c < m_nCols; ++c)
+            std::swap(to[c], from[c]);
+    }
+    m_rowHeights.erase(m_rowHeights.begin() + r, m_rowHeights.begin() + r + count);
+    m_rowBack.erase(m_rowBack.begin() + r, m_rowBack.begin() + r + count);
+    m_rowMark.erase(m_rowMark.begin() + r, m_rowMark.begin() + r + count);
+    m_rowMarkCol.erase(m_rowMarkCol.begin() + r, m_rowMarkCol.begin() + r + count);
+    if (!m_rowSource.empty())
+        m_rowSource.erase(m_rowSource.begin() + r, m_rowSource.begin() + r + count);
+    m_nRows -= count;
+    m_blocks.resize((size_t(m_nRows) + kBlockRows - 1) >> kBlockShift);
+    m_nShownRows -= count;
+    endRemoveRows();
+}
+
 void CGridModel::RemoveAll()
 {
     beginResetModel();

@@ -41,6 +41,8 @@ public:
     void SetFixedRows(int n); // n <= Rows()
     void SetFixedCols(int n); // n <= Cols()
     void RemoveRow(int r);
+    // Rows [r, r + count) of the rows below the fixed ones, in one pass.
+    void RemoveRows(int r, int count);
     void RemoveAll();
 
     // ---- Cells (no range checks: callers test InRange) ---------------------------------

@@ -5,23 +5,89 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+
+#include <mutex>
 
 namespace {
 
+// Waits until the started process has ended, or msTimeout has passed (-1: no limit). On the
+// window's thread the wait runs the event loop (the windows keep painting, their input is held
+// back): no outside program holds the window. True when the process has ended.
+bool WaitForEnd(QProcess& process, int msTimeout)
+{
+    if (process.state() == QProcess::NotRunning)
+        return true;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        QEventLoop loop;
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        if (msTimeout >= 0)
+            limit.start(msTimeout);
+        if (process.state() != QProcess::NotRunning)
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (process.state() == QProcess::NotRunning)
+            return true;
+        if (msTimeout >= 0 && !limit.isActive())
+            return false; // timed out
+    }
+    return process.waitForFinished(msTimeout);
+}
+
+// The desktop's text editor, asked once per run (the question may take seconds).
+struct KeptEditor {
+    std::mutex mutex;
+    bool known = false;
+    QString entry;
+};
+
+KeptEditor& Kept()
+{
+    static KeptEditor kept;
+    return kept;
+}
+
 // The desktop entry that opens plain text, as the desktop's MIME database says.
-QString DefaultTextEditorEntry()
+QString AskDesktopTextEditor()
 {
     const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     if (xdgMime.isEmpty())
         return {};
     QProcess query;
     query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/plain")});
-    if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
+    if (!query.waitForStarted(5000))
+        return {};
+    if (!WaitForEnd(query, 5000)) {
+        query.kill();
+        query.waitForFinished(1000);
+        return {};
+    }
+    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
         return {};
     const QString id = QString::fromUtf8(query.readAllStandardOutput()).trimmed();
     if (id.isEmpty() || id.contains(QLatin1Char('/')))
         return {};
     return QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id);
+}
+
+QString DefaultTextEditorEntry()
+{
+    KeptEditor& kept = Kept();
+    {
+        const std::lock_guard lock(kept.mutex);
+        if (kept.known)
+            return kept.entry;
+    }
+    const QString entry = AskDesktopTextEditor(); // outside the lock: it waits
+    const std::lock_guard lock(kept.mutex);
+    kept.known = true;
+    kept.entry = entry;
+    return entry;
 }
 
 QString DesktopEntryExec(const QString& path)
@@ -115,21 +181,18 @@ quint32 RunAndWait(const QString& program, const QStringList& arguments, int nWa
     process.start(program, arguments);
     if (!process.waitForStarted(-1))
         return 0;
-    if (process.state() != QProcess::NotRunning) {
-        if (QCoreApplication::instance()) {
-            // wait with the windows painting, but without their input
-            QEventLoop loop;
-            QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-            QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-            if (process.state() != QProcess::NotRunning)
-                loop.exec(QEventLoop::ExcludeUserInputEvents);
-        }
-        if (process.state() != QProcess::NotRunning)
-            process.waitForFinished(-1);
-    }
+    WaitForEnd(process, -1);
     if (process.exitStatus() != QProcess::NormalExit)
         return 0;
     return quint32(process.exitCode());
+}
+
+void ForgetDesktopTextEditor()
+{
+    KeptEditor& kept = Kept();
+    const std::lock_guard lock(kept.mutex);
+    kept.known = false;
+    kept.entry.clear();
 }
 
 quint32 RunEditorAndWait(const QString& filePath, int nWait)

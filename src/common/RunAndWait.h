@@ -19,7 +19,13 @@ quint32 RunAndWait(const QString& program, const QStringList& arguments, int nWa
 // The command that edits a text file: $VISUAL, else $EDITOR (each may carry options;
 // split like a command line, without a shell), else the desktop's text editor. The file
 // path is the last argument. Empty when no editor is known.
+// The desktop is asked for its text editor (xdg-mime) once per run and its answer kept; the
+// question may take seconds, so on the window's thread it is waited for as RunAndWait waits
+// (the windows keep painting).
 QStringList EditorCommand(const QString& filePath);
+// The desktop's text editor is asked again at the next EditorCommand (a desktop changed
+// meanwhile; tests).
+void ForgetDesktopTextEditor();
 
 // Opens a text file in the user's editor (EditorCommand) as RunAndWait does; 0 when no
 // editor can be started.

@@ -1,6 +1,7 @@
 #include "masterdata/BaseDataExcel.h"
 
 #include "common/Spreadsheet.h"
+#include "core/LongJob.h"
 #include "core/RecordFields.h"
 #include "core/TextFile.h"
 #include "db/DbTypes.h"
@@ -19,33 +20,48 @@ QString NameField(const QString& table)
 
 } // namespace
 
-bool Export(const CBaseDataSheet& sheet, const QVector<int>& widths, const QString& path, QString* error)
+bool Export(const CBaseDataSheet& sheet, const QVector<int>& widths, const QString& path, QString* error,
+            CJobProgress* job)
 {
     QVector<int> columns;
     for (int c = 1; c < sheet.cols.size(); ++c)
         if (c < widths.size() && widths[c] >= 5)
             columns << c;
-    CXlsxWriter out(path);
+    CXlsxWriter out(path, CXlsxWriter::Order::RowByRow);
     if (!out.AddSheet(QStringLiteral("Sheet1"))) {
         if (error)
             *error = QStringLiteral("Cannot   start   Excel.");
         return false;
     }
-    for (int k = 0; k < columns.size(); ++k) {
-        out.WriteText(0, k, sheet.cols[columns[k]].title);
+    if (job)
+        job->SetStage(QStringLiteral("正在写Excel文件"), sheet.RowCount());
+    for (int k = 0; k < columns.size(); ++k)
         out.SetColumnWidth(k, qMax(4.0, widths[columns[k]] / 7.0));
-    }
-    for (int r = 0; r < sheet.RowCount(); ++r)
+    for (int k = 0; k < columns.size(); ++k)
+        out.WriteText(0, k, sheet.cols[columns[k]].title);
+    for (int r = 0; r < sheet.RowCount(); ++r) {
+        if (job && r % 256 == 0) {
+            job->ThrowIfStopAsked();
+            job->SetProgress(r, sheet.RowCount());
+        }
         for (int k = 0; k < columns.size(); ++k) {
             const QString& text = sheet.Cell(r, columns[k]);
             if (!text.isEmpty())
                 out.WriteColumnText(r + 1, k, text, DbIsTextType(sheet.cols[columns[k]].type));
         }
+    }
+    if (job) {
+        job->SetProgress(sheet.RowCount(), sheet.RowCount());
+        job->ThrowIfStopAsked();
+        job->SetStoppable(false); // the file takes the old one's place
+    }
     return out.Close(error);
 }
 
-int Import(CDbConnection& conn, const CBaseDataSheet& sheet, const QString& path, QString* message)
+int Import(CDbConnection& conn, const CBaseDataSheet& sheet, const QString& path, QString* message, CJobProgress* job)
 {
+    if (job)
+        job->SetStage(QStringLiteral("正在读取Excel文件"));
     CWorkbook book;
     QString error;
     if (!ReadWorkbook(path, book, &error)) {
@@ -82,8 +98,15 @@ int Import(CDbConnection& conn, const CBaseDataSheet& sheet, const QString& path
         }
     }
     CUnitOfWork work(conn);
+    const qint64 sheetRows = std::max<qint64>(0, qint64(data->rows.size()) - 1);
+    if (job)
+        job->SetStage(QStringLiteral("正在导入"), sheetRows);
     int rows = 0;
     for (int r = 1;; ++r) {
+        if (job) {
+            job->ThrowIfStopAsked(); // the unit of work is undone as the stop leaves it
+            job->SetProgress(std::min<qint64>(r - 1, sheetRows), sheetRows);
+        }
         QString v[kImportColumns];
         bool any = false;
         for (int j = 0; j < kImportColumns; ++j) {
@@ -116,6 +139,8 @@ int Import(CDbConnection& conn, const CBaseDataSheet& sheet, const QString& path
         rs.Update();
         ++rows;
     }
+    if (job)
+        job->SetStoppable(false);
     work.Commit();
     return rows;
 }

@@ -16,15 +16,23 @@
 #include <QString>
 #include <QVector>
 
+class CJobProgress;
+
 namespace BaseDataExcel {
 
-// Writes the sheet's titles and rows; widths[c] is grid column c's width. False with a
-// message in *error when the file cannot be written.
-bool Export(const CBaseDataSheet& sheet, const QVector<int>& widths, const QString& path, QString* error);
+// Writes the sheet's titles and rows, row after row (a long sheet never waits in memory
+// whole); widths[c] is grid column c's width. False with a message in *error when the file
+// cannot be written. job, when given (the export runs beside the window), hears the rows
+// written and may stop it (CJobStopped) until the file takes the old one's place.
+bool Export(const CBaseDataSheet& sheet, const QVector<int>& widths, const QString& path, QString* error,
+            CJobProgress* job = nullptr);
 
 // Reads the parties of a workbook into the table of the sheet (客户 or 供应商), all in one
 // unit of work. Returns the rows read, or -1 with the message for the screen in *message
 // when the file ("打开Excel文件失败!") or its sheet ("打开 sheet1 失败!") could not be reached.
-int Import(CDbConnection& conn, const CBaseDataSheet& sheet, const QString& path, QString* message);
+// job, when given (the import runs beside the window), hears the rows read and may stop it
+// (CJobStopped) until the unit of work commits.
+int Import(CDbConnection& conn, const CBaseDataSheet& sheet, const QString& path, QString* message,
+           CJobProgress* job = nullptr);
 
 } // namespace BaseDataExcel

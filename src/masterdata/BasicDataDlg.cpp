@@ -4,6 +4,7 @@
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
 #include "common/GridWorkbook.h"
+#include "common/JobWindow.h"
 #include "common/SaveBoxes.h"
 #include "common/ScreenOpeners.h"
 #include "common/TreeCtrlEx.h"
@@ -949,9 +950,17 @@ void CBasicDataDlg::OnExcelExport()
                                                  QStringLiteral("Excel (*.xlsx)"));
     if (path.isEmpty())
         return;
+    // the rows taken from the list above; the workbook written beside the window
     QString error;
-    if (!BaseDataExcel::Export(m_sheet, widths, path, &error)) {
-        AfxMessageBox(error, MB_OK | MB_ICONWARNING);
+    bool written = false;
+    const CBaseDataSheet& sheet = m_sheet;
+    const JobOutcome out = RunBesideWindow(this, QStringLiteral("EXCEL导出"), [&](CJobProgress& job) {
+        written = BaseDataExcel::Export(sheet, widths, path, &error, &job);
+    });
+    if (out.Stopped())
+        return;
+    if (out.Failed() || !written) {
+        AfxMessageBox(out.Failed() ? out.failure : error, MB_OK | MB_ICONWARNING);
         return;
     }
     ShowSavedWorkbook(path);
@@ -965,12 +974,16 @@ void CBasicDataDlg::OnExcelImport()
                                                  QStringLiteral("Excel (*.xlsx *.xls *.XLS *.XLSX)"));
     if (path.isEmpty())
         return;
-    try {
-        QString message;
-        if (BaseDataExcel::Import(*theApp.m_pConnection, m_sheet, path, &message) < 0)
-            AfxMessageBox(message, MB_OK | MB_ICONWARNING);
-    } catch (const CDbException& e) {
-        ShowError(e.Description());
-    }
+    // the workbook read and its parties written beside the window
+    QString message;
+    int rows = 0;
+    const CBaseDataSheet& sheet = m_sheet;
+    const JobOutcome out = RunBesideWindow(this, QStringLiteral("Excel导入"), [&](CJobProgress& job) {
+        rows = BaseDataExcel::Import(*theApp.m_pConnection, sheet, path, &message, &job);
+    });
+    if (out.Failed())
+        ShowError(out.failure);
+    else if (out.Done() && rows < 0)
+        AfxMessageBox(message, MB_OK | MB_ICONWARNING);
     OpenAndFill(m_sql);
 }

@@ -1,6 +1,8 @@
 // The catalogue's commands with their message boxes.
 #include "masterdata/CatalogBoxes.h"
 
+#include "common/GridCtrl.h"
+#include "common/JobWindow.h"
 #include "common/SaveBoxes.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
@@ -56,7 +58,10 @@ int CCatalogBoxes::ClearRows(const QString& rangeText)
     TakeContext();
     CBoxQuestions ask;
     int removed = 0;
-    Show(CCatalogModel::ClearRows(rangeText, ask, &removed));
+    // the products deleted beside the window
+    Show(CCatalogModel::ClearRows(rangeText, ask, &removed, [this](const QString& title, const JobWork& work) {
+        return RunBesideWindow(Grid() ? Grid()->window() : nullptr, title, work);
+    }));
     return removed;
 }
 

@@ -12,6 +12,7 @@
 #include "save/Values.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -207,7 +208,8 @@ CSaveOutcome CCatalogModel::DeleteRow(int row, CSaveQuestions& ask)
     return CSaveOutcome::Done();
 }
 
-CSaveOutcome CCatalogModel::ClearRows(const QString& rangeText, CSaveQuestions& ask, int* removedOut)
+CSaveOutcome CCatalogModel::ClearRows(const QString& rangeText, CSaveQuestions& ask, int* removedOut,
+                                     const JobRunner& run)
 {
     if (removedOut)
         *removedOut = 0;
@@ -242,21 +244,48 @@ CSaveOutcome CCatalogModel::ClearRows(const QString& rangeText, CSaveQuestions& 
         else
             gone << row;
     }
-    try {
-        CUnitOfWork work(Connection());
-        for (int row : gone) {
-            CRecordset rs;
-            if (OpenProductByCode(Connection(), rs, CellText(row, PF_CODE)))
-                rs.Delete();
+    // the codes taken from the grid before the job; the grid is not touched by it
+    QStringList codes;
+    codes.reserve(gone.size());
+    for (int row : gone)
+        codes << CellText(row, PF_CODE);
+    std::optional<CDbException> refused;
+    CDbConnection& conn = Connection();
+    const JobWork deletes = [&](CJobProgress& job) {
+        job.SetStage(T("正在删除"), codes.size());
+        try {
+            CUnitOfWork work(conn);
+            qint64 done = 0;
+            for (const QString& code : codes) {
+                job.ThrowIfStopAsked(); // the unit of work is undone as the stop leaves it
+                CRecordset rs;
+                if (OpenProductByCode(conn, rs, code))
+                    rs.Delete();
+                job.SetProgress(++done, codes.size());
+            }
+            job.SetStoppable(false);
+            work.Commit();
+        } catch (const CDbException& e) {
+            refused = e;
         }
-        work.Commit();
-        for (int row : gone) { // from the bottom up
-            m_edited.remove(CellText(row, PF_CODE));
-            RemoveGridRow(row);
-            ++removed;
-        }
-    } catch (const CDbException& e) {
-        return Failed(e, notices);
+    };
+    const JobOutcome out = codes.isEmpty() ? JobOutcome{} : run ? run(T("清空"), deletes) : RunJobHere(deletes);
+    if (out.Stopped())
+        return CSaveOutcome::Stop();
+    if (refused)
+        return Failed(*refused, notices);
+    if (out.Failed())
+        return CSaveOutcome::Failure(Catalog::FailureText(out.failure));
+    for (const QString& code : codes)
+        m_edited.remove(code);
+    // the rows gone from the bottom up, each run of neighbouring rows at once
+    for (int i = 0; i < gone.size();) {
+        int j = i + 1;
+        while (j < gone.size() && gone[j] == gone[j - 1] - 1)
+            ++j;
+        RemoveGridRows(gone[j - 1], j - i);
+        removed += j - i;
+        i = j;
     }
     RedrawGrid();
     if (removedOut)

@@ -12,6 +12,7 @@
 // query is a bound parameter.
 
 #include "common/CatalogList.h"
+#include "core/LongJob.h"
 #include "core/SaveContext.h"
 #include "masterdata/CatalogWrite.h"
 #include "masterdata/ProductDetailRules.h"
@@ -56,9 +57,13 @@ public:
     CatalogSaveResult Save();
     // 删除: the focused row's product (asks first).
     CSaveOutcome DeleteRow(int row, CSaveQuestions& ask);
+    // Runs a job and returns how it ended (the screen: beside the window, with the title).
+    using JobRunner = std::function<JobOutcome(const QString& title, const JobWork& work)>;
     // 清空: all rows or the range typed in the query box (administrator only); *removed gets
-    // the rows removed. A row without a code is left, told as a notice.
-    CSaveOutcome ClearRows(const QString& rangeText, CSaveQuestions& ask, int* removed);
+    // the rows removed. A row without a code is left, told as a notice. The products are
+    // deleted in one unit of work as a job of run (empty: RunJobHere), which tells the rows
+    // done and may be stopped (nothing deleted) until it commits.
+    CSaveOutcome ClearRows(const QString& rangeText, CSaveQuestions& ask, int* removed, const JobRunner& run = {});
     // ↑ / ↓: one step (target 0) or to a target row (asks first); saves, *saved getting the
     // save's result. False when nothing moved.
     bool MoveUp(int target, CSaveQuestions& ask, CatalogSaveResult* saved);

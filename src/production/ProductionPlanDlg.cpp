@@ -408,11 +408,12 @@ void CProductionPlanDlg::OnProcessNames()
         return;
     }
     const QString path = ProductionPlan::ProcessNamesPath(dir);
-    if (EditorCommand(path).isEmpty()) {
+    const QStringList editor = EditorCommand(path);
+    if (editor.isEmpty()) {
         AfxMessageBox(T("没有找到文本编辑器！"));
         return;
     }
-    RunEditorAndWait(path, 1); // the names are read when the editor has ended
+    RunAndWait(editor.first(), editor.mid(1), 1); // the names are read when the editor has ended
     ProductionPlan::ReloadProcessNames(dir, theApp.m_strProcessName, theApp.m_nProcessCount);
 }
 

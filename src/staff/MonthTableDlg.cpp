@@ -520,10 +520,22 @@ void CMonthTableDlg::OnExcelExport()
                                                                           T("Excel 工作簿 (*.xlsx)"));
     if (path.isEmpty())
         return;
+    // the rows taken from the screen; the sheet made and written beside the window
+    const QVector<QStringList> rows = IsSales() ? m_sheet.RowTexts() : m_rows;
+    const MonthTable::Table& table = m_table;
     QString error;
-    if (!WriteGridWorkbook(path, {MonthTableExcel::ExportSheet(m_table, IsSales() ? m_sheet.RowTexts() : m_rows)},
-                           &error)) {
-        AfxMessageBox(error);
+    bool written = false;
+    const JobOutcome out = RunBesideWindow(this, T("EXCEL导出"), [&](CJobProgress& job) {
+        job.SetStage(T("正在写Excel文件"));
+        const GridSheet sheet = MonthTableExcel::ExportSheet(table, rows);
+        GridSheetRows lines{sheet.titles, int(sheet.rows.size()), [&sheet](int r) { return sheet.rows[size_t(r)]; },
+                            sheet.textColumns};
+        written = WriteGridWorkbook(path, {lines}, &error, &job);
+    });
+    if (out.Stopped())
+        return;
+    if (out.Failed() || !written) {
+        AfxMessageBox(out.Failed() ? out.failure : error);
         return;
     }
     ShowSavedWorkbook(path);
@@ -540,17 +552,40 @@ void CMonthTableDlg::OnExcelImport()
                                                                           T("Excel 工作簿 (*.xlsx *.xls *.XLSX *.XLS)"));
     if (path.isEmpty())
         return;
-    CWorkbook book;
-    QString error;
-    if (!ReadWorkbook(path, book, &error)) {
-        AfxMessageBox(T("打开Excel文件失败!"), MB_OK | MB_ICONWARNING);
-        return;
-    }
     FinishReadingList();
     MonthTable::Table shown = m_table;
     if (IsSales())
         shown.rows = m_sheet.RowTexts(); // the import finds the rows shown by their 产品类别
-    const CSaveOutcome o = MonthTableExcel::Import(*theApp.m_pConnection, shown, book, *this);
+    // the workbook read and checked beside the window, asked here, then written beside it
+    bool read = false;
+    MonthTableExcel::ImportRows rows;
+    CSaveOutcome o = CSaveOutcome::Done();
+    JobOutcome run = RunBesideWindow(this, T("EXCEL导入"), [&](CJobProgress& job) {
+        job.SetStage(T("正在读取Excel文件"));
+        CWorkbook book;
+        QString error;
+        read = ReadWorkbook(path, book, &error);
+        job.ThrowIfStopAsked();
+        if (read)
+            o = MonthTableExcel::CheckImport(shown, book, &rows);
+    });
+    if (run.Stopped())
+        return;
+    if (run.Failed() || !read) {
+        AfxMessageBox(run.Failed() ? run.failure : T("打开Excel文件失败!"), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    if (o.Saved() && !Confirm(T("确实要导入吗？")))
+        o = CSaveOutcome::Stop();
+    if (o.Saved()) {
+        run = RunBesideWindow(this, T("EXCEL导入"), [&](CJobProgress& job) {
+            o = MonthTableExcel::WriteImport(*theApp.m_pConnection, shown, rows, nullptr, &job);
+        });
+        if (run.Stopped())
+            return;
+        if (run.Failed())
+            o = CSaveOutcome::Failure(run.failure);
+    }
     Show(o);
     if (o.Saved())
         FillGrid();

@@ -3,6 +3,7 @@
 #include "common/GridWorkbook.h"
 #include "common/Spreadsheet.h"
 #include "core/Gbk.h"
+#include "core/LongJob.h"
 #include "core/Utf8.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -40,11 +41,9 @@ GridSheet ExportSheet(const MonthTable::Table& table, const QVector<QStringList>
     return sheet;
 }
 
-CSaveOutcome Import(CDbConnection& conn, const MonthTable::Table& table, const CWorkbook& book, CSaveQuestions& ask,
-                    int* added)
+CSaveOutcome CheckImport(const MonthTable::Table& table, const CWorkbook& book, ImportRows* out)
 {
-    if (added)
-        *added = 0;
+    out->rows.clear();
     const CSheet* sheet = book.Find(T("sheet1"));
     if (!sheet)
         return CSaveOutcome::Refusal(T("打开 sheet1 失败!"));
@@ -55,18 +54,14 @@ CSaveOutcome Import(CDbConnection& conn, const MonthTable::Table& table, const C
         if (!keys.contains(natural))
             keys.insert(natural, row.value(1).trimmed().toLongLong());
     }
-    struct Row {
-        qlonglong key = 0; // 0: a new record
-        QVector<std::pair<int, QVariant>> values;
-    };
-    QVector<Row> rows;
+    QVector<ImportRows::Row> rows;
     for (int r = 1; r < sheet->RowCount(); ++r) {
         bool empty = true;
         for (int c = 0; c < 9 && empty; ++c)
             empty = CellText(sheet->Cell(r, c)).isEmpty();
         if (empty)
             break;
-        Row row;
+        ImportRows::Row row;
         row.key = keys.value(CellText(sheet->Cell(r, 0)).trimmed(), 0);
         for (int c = 1; c < n; ++c) {
             const CDbField& f = table.fields[c];
@@ -86,13 +81,27 @@ CSaveOutcome Import(CDbConnection& conn, const MonthTable::Table& table, const C
         }
         rows << row;
     }
-    if (!ask.Confirm(T("确实要导入吗？")))
-        return CSaveOutcome::Stop();
+    out->rows = std::move(rows);
+    return CSaveOutcome::Done();
+}
+
+CSaveOutcome WriteImport(CDbConnection& conn, const MonthTable::Table& table, const ImportRows& rows, int* added,
+                         CJobProgress* job)
+{
+    if (added)
+        *added = 0;
     int count = 0;
     try {
         CUnitOfWork unit(conn);
+        if (job)
+            job->SetStage(T("正在导入"), rows.rows.size());
+        qint64 done = 0;
         const QString keyName = table.fields.value(0).name;
-        for (const Row& row : rows) {
+        for (const ImportRows::Row& row : rows.rows) {
+            if (job) {
+                job->ThrowIfStopAsked(); // the unit of work is undone as the stop leaves it
+                job->SetProgress(done++, rows.rows.size());
+            }
             CRecordset rs;
             if (row.key)
                 rs.Open(conn, T("SELECT * FROM ") + table.name + T(" WHERE ") + keyName + T("=?"), {row.key});
@@ -105,6 +114,8 @@ CSaveOutcome Import(CDbConnection& conn, const MonthTable::Table& table, const C
                 rs.SetValue(index, value);
             rs.Update();
         }
+        if (job)
+            job->SetStoppable(false);
         unit.Commit();
     } catch (const CDbException& e) {
         return CSaveOutcome::Failure(e.Description());
@@ -112,6 +123,19 @@ CSaveOutcome Import(CDbConnection& conn, const MonthTable::Table& table, const C
     if (added)
         *added = count;
     return CSaveOutcome::Done();
+}
+
+CSaveOutcome Import(CDbConnection& conn, const MonthTable::Table& table, const CWorkbook& book, CSaveQuestions& ask,
+                    int* added)
+{
+    if (added)
+        *added = 0;
+    ImportRows rows;
+    if (CSaveOutcome checked = CheckImport(table, book, &rows); !checked.Saved())
+        return checked;
+    if (!ask.Confirm(T("确实要导入吗？")))
+        return CSaveOutcome::Stop();
+    return WriteImport(conn, table, rows, added);
 }
 
 } // namespace MonthTableExcel

@@ -12,9 +12,13 @@
 #include "save/SaveOutcome.h"
 
 #include <QStringList>
+#include <QVariant>
 #include <QVector>
 
+#include <utility>
+
 class CDbConnection;
+class CJobProgress;
 struct CWorkbook;
 namespace MonthTable {
 struct Table;
@@ -29,7 +33,25 @@ QString FileName(const QString& table);
 // The grid as a sheet; the columns of text fields are string cells whatever they hold.
 GridSheet ExportSheet(const MonthTable::Table& table, const QVector<QStringList>& grid);
 
-// Asks "确实要导入吗？" first; one unit of work. *added (when given): the records added.
+// The rows of a workbook checked for the import, ready to be written.
+struct ImportRows {
+    struct Row {
+        qlonglong key = 0; // 0: a new record
+        QVector<std::pair<int, QVariant>> values;
+    };
+    QVector<Row> rows;
+};
+
+// The checks of the import (no database): every cell of the sheet against its field. A
+// refusal names the first cell that does not fit; else *rows holds what is to be written.
+CSaveOutcome CheckImport(const MonthTable::Table& table, const CWorkbook& book, ImportRows* rows);
+// The writes of the checked rows, in one unit of work. job, when given (the import runs beside
+// the window), hears the rows written and may stop it (CJobStopped) until the unit commits.
+// *added (when given): the records added.
+CSaveOutcome WriteImport(CDbConnection& conn, const MonthTable::Table& table, const ImportRows& rows,
+                         int* added = nullptr, CJobProgress* job = nullptr);
+
+// CheckImport, then "确实要导入吗？", then WriteImport. *added (when given): the records added.
 CSaveOutcome Import(CDbConnection& conn, const MonthTable::Table& table, const CWorkbook& book, CSaveQuestions& ask,
                     int* added = nullptr);
 

@@ -7,8 +7,10 @@
 #include "workshop/CostComposition.h"
 #include "workshop/ProductSearch.h"
 
+#include <QCoreApplication>
 #include <QDir>
-
+#include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -132,6 +134,22 @@ void CCostProductList::Finish()
     if (!m_reader.IsStarted())
         return;
     m_timer->stop();
+    // on the window's thread the read is waited for with its event loop running (the windows
+    // keep painting, their input is held back)
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!m_reader.IsReady() && app && QThread::currentThread() == app->thread()) {
+        QEventLoop loop;
+        QTimer poll;
+        poll.setInterval(kPollMs);
+        connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (!m_reader.IsStarted() || m_reader.IsReady())
+                loop.quit();
+        });
+        poll.start();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (!m_reader.IsStarted())
+            return; // given up meanwhile
+    }
     ShowRead();
 }
 

@@ -69,8 +69,9 @@ public:
     void List(const SqlText& query, std::function<void()> shown = {});
     // Lists the products of which a shown text holds text.
     void Find(const QString& text, std::function<void()> shown = {});
-    // Lists what is being read now, waiting for it; nothing when no list is being read.
-    // Database errors reach the caller as CDbException.
+    // Lists what is being read now, waiting for it; nothing when no list is being read. On the
+    // window's thread the wait runs its event loop (the windows keep painting, their input is
+    // held back). Database errors reach the caller as CDbException.
     void Finish();
     bool IsReading() const { return m_reader.IsStarted(); }
     // Shows the recordset the rows hold (opened by the caller) again, marked.

@@ -538,9 +538,16 @@ void CProcessWageDlg::OnExcelImport()
     if (path.isEmpty())
         return;
     Button(IDC_IMPORT)->setEnabled(false);
+    // the workbook read and the rates written beside the window
+    const std::vector<WageCrossTable::Process> processes = ListedProcesses();
     WageCrossTable::ImportResult res;
-    const CSaveOutcome out = WageCrossTable::ImportFile(*theApp.m_pConnection, path, ListedProcesses(), &res);
-    if (!out.message.isEmpty()) // a refusal, or the rows left for want of their product
+    CSaveOutcome out;
+    const JobOutcome job = RunBesideWindow(this, T("EXCEL导入"), [&](CJobProgress& progress) {
+        out = WageCrossTable::ImportFile(*theApp.m_pConnection, path, processes, &res, &progress);
+    });
+    if (job.Failed())
+        AfxMessageBox(job.failure, MB_OK | MB_ICONWARNING);
+    else if (job.Done() && !out.message.isEmpty()) // a refusal, or the rows left for want of their product
         AfxMessageBox(out.message, MB_OK | MB_ICONWARNING);
     // the product list read again beside the window (without sort and product filter); the
     // wage grid stays

@@ -2,6 +2,7 @@
 #include "workshop/WageCrossTable.h"
 
 #include "common/Spreadsheet.h"
+#include "core/LongJob.h"
 #include "core/RecordFields.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -87,8 +88,11 @@ int ImportColumns(const CSheet& sheet)
 }
 
 CSaveOutcome Import(CDbConnection& conn, const CSheet& sheet, const std::vector<Process>& processes,
-                    ImportResult* result)
+                    ImportResult* result, CJobProgress* job)
 {
+    const qint64 sheetRows = std::max<qint64>(0, qint64(sheet.rows.size()) - 1);
+    if (job)
+        job->SetStage(QStringLiteral("正在查找产品"), sheetRows);
     ImportResult res;
     const int kImportColumns = ImportColumns(sheet);
     QStringList titles;
@@ -115,6 +119,10 @@ CSaveOutcome Import(CDbConnection& conn, const CSheet& sheet, const std::vector<
             }
             if (!any)
                 break;
+            if (job) {
+                job->ThrowIfStopAsked();
+                job->SetProgress(std::min<qint64>(r, sheetRows), sheetRows);
+            }
             CRecordset rs;
             rs.Open(conn,
                     QStringLiteral("SELECT 产品编码, 仓库代号 FROM 产品 WHERE 产品名称=? AND COALESCE(规格型号, '')=? "
@@ -143,7 +151,14 @@ CSaveOutcome Import(CDbConnection& conn, const CSheet& sheet, const std::vector<
             }
         }
         CUnitOfWork work(conn);
+        if (job)
+            job->SetStage(QStringLiteral("正在导入计件工资"), qint64(writes.size()));
+        qint64 written = 0;
         for (const Write& w : writes) {
+            if (job) {
+                job->ThrowIfStopAsked(); // the unit of work is undone as the stop leaves it
+                job->SetProgress(++written, qint64(writes.size()));
+            }
             const QVariant key = conn.QueryValue(
                 QStringLiteral("SELECT MIN(序号) FROM 产品工序工资 WHERE 产品编码=? AND 工序编码=?"), {w.product, w.process});
             if (key.isNull())
@@ -155,6 +170,8 @@ CSaveOutcome Import(CDbConnection& conn, const CSheet& sheet, const std::vector<
                                             "计件工资=?, 仓库代号=? WHERE 序号=?"),
                              {w.product, w.name, w.spec, w.process, w.processName, w.rate, w.warehouse, key});
         }
+        if (job)
+            job->SetStoppable(false);
         work.Commit();
     } catch (const CDbException& e) {
         return CSaveOutcome::Failure(e.Description());
@@ -180,15 +197,19 @@ QString LeftRowsNotice(const QVector<int>& rows)
 }
 
 CSaveOutcome ImportFile(CDbConnection& conn, const QString& path, const std::vector<Process>& processes,
-                        ImportResult* result)
+                        ImportResult* result, CJobProgress* job)
 {
+    if (job)
+        job->SetStage(QStringLiteral("正在读取Excel文件"));
     CWorkbook book;
     if (!ReadWorkbook(path, book))
         return CSaveOutcome::Refusal(QStringLiteral("打开Excel文件失败!"));
     const CSheet* sheet = book.Find(QStringLiteral("sheet1"));
     if (!sheet)
         return CSaveOutcome::Refusal(QStringLiteral("打开 sheet1 失败!"));
-    return Import(conn, *sheet, processes, result);
+    if (job)
+        job->ThrowIfStopAsked();
+    return Import(conn, *sheet, processes, result, job);
 }
 
 } // namespace WageCrossTable

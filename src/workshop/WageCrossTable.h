@@ -68,12 +68,14 @@ QString LeftRowsNotice(const QVector<int>& rows);
 
 // Imports the sheet (as read by ReadWorkbook). Refused (nothing written) for a rate that is
 // not a number; failed and rolled back when the database refuses a write. Saved with the
-// notice of LeftRowsNotice as its message when rows were left.
+// notice of LeftRowsNotice as its message when rows were left. job, when given (the import
+// runs beside the window), hears the rows read and written and may stop it (CJobStopped)
+// until its unit of work commits.
 CSaveOutcome Import(CDbConnection& conn, const CSheet& sheet, const std::vector<Process>& processes,
-                    ImportResult* result = nullptr);
+                    ImportResult* result = nullptr, CJobProgress* job = nullptr);
 // Reads the workbook at path (.xlsx or .xls) and imports its sheet "sheet1"; refused with
 // "打开Excel文件失败!" or "打开 sheet1 失败!" when it cannot be had.
 CSaveOutcome ImportFile(CDbConnection& conn, const QString& path, const std::vector<Process>& processes,
-                        ImportResult* result = nullptr);
+                        ImportResult* result = nullptr, CJobProgress* job = nullptr);
 
 } // namespace WageCrossTable

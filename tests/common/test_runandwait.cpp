@@ -4,9 +4,14 @@
 #include "common/RunAndWait.h"
 #include "support/TempHome.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -42,6 +47,29 @@ private:
         m_saved.push_back({QByteArray(name), qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray()});
     }
     std::vector<std::pair<QByteArray, QByteArray>> m_saved;
+};
+
+// The longest time the window's thread went without running its event loop while it lives.
+class WindowWatch {
+public:
+    WindowWatch()
+    {
+        m_clock.start();
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_clock.restart());
+        });
+        m_timer.start(10);
+    }
+    qint64 LongestGapMs()
+    {
+        m_longest = std::max(m_longest, m_clock.elapsed());
+        return m_longest;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
 };
 
 } // namespace
@@ -108,4 +136,43 @@ TEST(RunAndWait, ProgramThatCannotStartGivesZero)
     EXPECT_EQ(RunAndWait(QStringLiteral("/nonexistent/editor"), {QStringLiteral("x.txt")}, 1), 0u);
     EXPECT_EQ(RunAndWait(QStringLiteral("/nonexistent/editor"), {QStringLiteral("x.txt")}, 2), 0u);
     EXPECT_EQ(RunAndWait(QString(), {}, 1), 0u);
+}
+
+// Without $VISUAL and $EDITOR the desktop names the text editor; its answer is slow here. The
+// question is asked once for every press, and the window keeps running its event loop while
+// it waits for the answer and for the editor.
+TEST(RunAndWait, TheDesktopsSlowEditorAnswerIsAskedOnceAndHoldsNoWindow)
+{
+    CTempHome home;
+    EnvScope env;
+    ASSERT_TRUE(QDir(home.Dir()).mkpath(QStringLiteral("bin")));
+    ASSERT_TRUE(QDir(home.Dir()).mkpath(QStringLiteral("share/applications")));
+    auto executable = [&](const QString& name, const QByteArray& text) {
+        home.WriteBytes(name, text);
+        QFile::setPermissions(home.File(name), QFile::permissions(home.File(name)) | QFileDevice::ExeOwner);
+    };
+    executable(QStringLiteral("bin/xdg-mime"), "#!/bin/sh\n"
+                                              "echo \"$*\" >> \"$(dirname \"$0\")/../asked.txt\"\n"
+                                              "sleep 3\n"
+                                              "echo slow-editor.desktop\n");
+    executable(QStringLiteral("editor.sh"), "#!/bin/sh\necho edited >> \"$1\"\nexit 3\n");
+    home.WriteBytes(QStringLiteral("share/applications/slow-editor.desktop"),
+                    "[Desktop Entry]\nType=Application\nName=Editor\nExec=\"" + home.File("editor.sh").toUtf8()
+                        + "\" %f\n");
+    env.Unset("VISUAL");
+    env.Unset("EDITOR");
+    env.Set("XDG_DATA_HOME", home.File(QStringLiteral("share")));
+    env.Set("PATH", home.File(QStringLiteral("bin")) + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+    ForgetDesktopTextEditor();
+
+    const QString file = home.File(QStringLiteral("工序名称.txt"));
+    home.WriteBytes(QStringLiteral("工序名称.txt"), "");
+    WindowWatch watch;
+    EXPECT_EQ(RunEditorAndWait(file, 1), 3u);
+    EXPECT_EQ(EditorCommand(file), (QStringList{home.File("editor.sh"), file}));
+    EXPECT_EQ(RunEditorAndWait(file, 1), 3u);
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("工序名称.txt")), QByteArray("edited\nedited\n"));
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("asked.txt")), QByteArray("query default text/plain\n"));
+    EXPECT_LT(watch.LongestGapMs(), 1500); // the answer alone takes 3 s
+    ForgetDesktopTextEditor();
 }

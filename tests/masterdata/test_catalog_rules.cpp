@@ -73,6 +73,15 @@ TEST_F(CatalogRulesTest, RefusalsAndStopsWriteNothing)
          [&](CTableQuestions& a) { return rules.ClearRows({}, a, nullptr); }, SaveStatus::Refused, "无此操作权限!", {}},
         {"清空 answered No", {}, {IDNO}, [&](CTableQuestions& a) { return rules.ClearRows(U("1-2"), a, nullptr); },
          SaveStatus::Stopped, "", {U("删除当前表中第1行到第2行的数据吗？")}},
+        {"清空 stopped while it deletes", {}, {IDYES},
+         [&](CTableQuestions& a) {
+             return rules.ClearRows({}, a, nullptr, [](const QString&, const JobWork& work) {
+                 CJobProgress job;
+                 job.AskStop(); // 停止 pressed as the deletes begin
+                 return RunJobHere(work, &job);
+             });
+         },
+         SaveStatus::Stopped, "", {U("删除当前表中所有的数据吗？")}},
         {"加入计划 without a row", {}, {}, [&](CTableQuestions&) { return rules.AddToPlan(0); }, SaveStatus::Refused,
          "请选择要加入计划的行！", {}},
         {"加入计划 of a material", {}, {}, [&](CTableQuestions&) { return rules.AddToPlan(RowOf(m_material)); },

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 
 #include <optional>
 
@@ -137,4 +138,33 @@ TEST_F(CostProductListTest, AReadTheDatabaseRefusesLeavesTheRowsShown)
         EXPECT_EQ(rows.Codes().size(), 4);
         EXPECT_EQ(ProductRows(), before);
     }
+}
+
+// A command that needs the whole list while it is still being read waits for it with the
+// window's event loop running, then has every row.
+TEST_F(CostProductListTest, FinishingAListStillReadKeepsTheWindowsLoopRunning)
+{
+    QStringList codes;
+    for (int code = 101; code <= 120; ++code) {
+        Material(code, "布", 1, 1);
+        codes << QString::number(code);
+    }
+    const int before = int(Db().QueryValue(U("SELECT COUNT(*) FROM 产品 WHERE 产品编码<101")).toInt());
+    CCostProductList list(rows, Db());
+    // a list that takes a while to read: every product once, after a count over a large join
+    const SqlText slow{U("SELECT * FROM 产品 WHERE (SELECT COUNT(*) FROM 产品 a, 产品 b, 产品 c, 产品 d, 产品 e) > 0 "
+                         "ORDER BY 产品编码"),
+                       {}};
+    list.List(slow);
+    if (!list.IsReading())
+        GTEST_SKIP() << "this database is not read beside the window";
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(1);
+    list.Finish();
+    tick.stop();
+    EXPECT_FALSE(list.IsReading());
+    EXPECT_EQ(rows.Codes().mid(before), codes);
+    EXPECT_GT(ticks, 0);
 }
