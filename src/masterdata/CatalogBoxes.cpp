@@ -1,6 +1,8 @@
 // The catalogue's commands with their message boxes.
 #include "masterdata/CatalogBoxes.h"
 
+#include "common/GridCtrl.h"
+#include "common/JobWindow.h"
 #include "common/SaveBoxes.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
@@ -123,7 +125,9 @@ bool CCatalogBoxes::RenameCategory(const QString& oldPath, const QString& newPat
 bool CCatalogBoxes::ExportExcel(const QString& path)
 {
     TakeContext();
-    const CSaveOutcome outcome = CCatalogModel::ExportExcel(path);
+    QWidget* window = m_pGrid ? m_pGrid->window() : nullptr;
+    const CSaveOutcome outcome = CCatalogModel::ExportExcel(
+        path, [window](const JobWork& work) { return RunBesideWindow(window, QStringLiteral("Excel导出"), work); });
     Show(outcome);
     return outcome.Saved();
 }

@@ -1,6 +1,8 @@
 // The catalogue's category renames, Excel export and import, and 加入计划.
 #include "masterdata/CatalogModel.h"
 
+#include "common/GridRowsTaken.h"
+#include "common/GridWorkbook.h"
 #include "common/Spreadsheet.h"
 #include "core/RecordFields.h"
 #include "core/Rights.h"
@@ -87,25 +89,43 @@ CSaveOutcome CCatalogModel::RenameCategory(const QString& oldPath, const QString
 
 // ---- Export --------------------------------------------------------------------------------------
 
-CSaveOutcome CCatalogModel::ExportExcel(const QString& path)
+CSaveOutcome CCatalogModel::ExportExcel(const QString& path, const JobRun& run)
 {
     FinishFill();
-    CXlsxWriter out(path);
-    out.AddSheet(T("Sheet1"));
-    int k = 0;
+    GridSheetRows sheet;
+    std::vector<int> columns;
     for (int j = 1; j <= m_nFields; ++j) {
         const int width = GridColumnPixels(j);
         if (width < 5)
             continue;
-        out.WriteText(0, k, m_strFieldName[m_nColField[j]]);
-        out.SetColumnWidth(k, std::max(4.0, width / 7.0));
-        const bool text = DbIsTextType(m_nFieldType[m_nColField[j]]); // 规格型号 "1.80" stays a text
-        for (int row = 1; row < m_nRows; ++row)
-            out.WriteColumnText(row, k, GridText(row, j), text);
-        ++k;
+        columns.push_back(j);
+        sheet.titles << m_strFieldName[m_nColField[j]];
+        sheet.widths.push_back(std::max(4.0, width / 7.0));
+        sheet.textColumns << DbIsTextType(m_nFieldType[m_nColField[j]]); // 规格型号 "1.80" stays a text
+    }
+    sheet.dateCells = true;
+    // the rows as the grid shows them: the list's rows read from the list (which nothing
+    // changes while the job runs), the cells typed over taken now
+    if (m_pRecordset && m_pRecordset->IsOpen() && m_pRecordset->GetRecordCount() > 0)
+        m_pRecordset->GetValueAt(0, 0); // the record index made here, not in the job
+    std::shared_ptr<CGridRowsTaken> rows;
+    if (m_pGrid) {
+        rows = std::make_shared<CGridRowsTaken>(*m_pGrid, [this](int src, int col) { return RowText(src, col); });
+        const GridSheetRows taken = rows->Sheet(columns);
+        sheet.count = taken.count;
+        sheet.row = taken.row;
     }
     QString error;
-    if (!out.Close(&error))
+    bool written = false;
+    const JobWork work = [&](CJobProgress& job) {
+        written = WriteGridWorkbook(path, std::vector<GridSheetRows>{sheet}, &error, &job);
+    };
+    const JobOutcome out = run ? run(work) : RunJobHere(work);
+    if (out.Stopped())
+        return CSaveOutcome::Stop();
+    if (out.Failed())
+        return CSaveOutcome::Failure(out.failure);
+    if (!written)
         return CSaveOutcome::Failure(error);
     return CSaveOutcome::Done();
 }

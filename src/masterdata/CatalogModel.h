@@ -12,6 +12,7 @@
 // query is a bound parameter.
 
 #include "common/CatalogList.h"
+#include "core/LongJob.h"
 #include "core/SaveContext.h"
 #include "masterdata/CatalogWrite.h"
 #include "masterdata/ProductDetailRules.h"
@@ -88,9 +89,12 @@ public:
                                 const QString& treeFile);
 
     // ---- Export, import, plan -------------------------------------------------------------
-    // Writes the listed products (shown columns) to an .xlsx workbook. A failure with the
-    // writer's message.
-    CSaveOutcome ExportExcel(const QString& path);
+    // Writes the listed products (shown columns) to an .xlsx workbook, row by row, as a job run
+    // by run (the screen's runs it beside the window; none: here): the list is taken now and
+    // the job reads only what it took. A failure with the writer's message; Stopped when the
+    // job was stopped (the old file stays).
+    using JobRun = std::function<JobOutcome(const JobWork& work)>;
+    CSaveOutcome ExportExcel(const QString& path, const JobRun& run = {});
     // Reads sheet1 of an .xlsx or .xls file into 产品 (administrator only), all or nothing;
     // *imported gets the number of rows imported (-1 on a refusal or a failure).
     CSaveOutcome ImportExcel(const QString& path, int* imported);

@@ -48,6 +48,8 @@
 #include <vector>
 
 class CGridCtrl;
+class CGridRowsTaken;
+class QWidget;
 struct MovementSearch; // the matches of 内容查询 with their totals and days
 
 constexpr int QUERY_MAX_SLOTS = 39;
@@ -166,9 +168,14 @@ public:
     bool DeleteRow(int row);
     // 打印: widths from the print width file, the print columns, the title "出入库单".
     void PreparePrint();
-    // EXCEL: the visible columns to an .xlsx workbook. False (message shown) when the
-    // file cannot be written.
-    bool ExportExcel(const QString& path);
+    // The list as print and Excel read it beside the window, taken now (the list's keys and
+    // the cells edited, the columns and widths): the rows of a list read when shown are read
+    // in the job, a page at a time by their keys, on a reader of their own; the rows of a list
+    // read at once are taken now.
+    std::shared_ptr<CGridRowsTaken> TakeList();
+    // EXCEL: the visible columns to an .xlsx workbook, written beside the window (stage, rows,
+    // 停止) row by row. False when stopped (the old file stays) or not written (message shown).
+    bool ExportExcel(const QString& path, QWidget* parent = nullptr);
     // Closing: the column widths to appDir + "出入库查询列表宽.txt".
     void WriteWidthFile() const;
 
@@ -267,6 +274,8 @@ protected:
     // else the field of its recordset row as GetFieldText gives it.
     QString SourceText(int src, int col) const;
     QString ValueText(int slot, const QVariant& value, int type) const;
+    // The text a field's value shows (ValueText without its memo, for any thread).
+    static QString FieldText(const QVariant& value, int type);
     void Progress(int n);
     void ApplyReconcileSwitch();
     // 补平 and 盘点 need the 出入库 right; the query right alone only reads.
