@@ -136,7 +136,9 @@ int CCatalogBoxes::ImportExcel(const QString& path)
 {
     TakeContext();
     int imported = -1;
-    const CSaveOutcome outcome = CCatalogModel::ImportExcel(path, &imported);
+    QWidget* window = m_pGrid ? m_pGrid->window() : nullptr;
+    const CSaveOutcome outcome = CCatalogModel::ImportExcel(
+        path, &imported, [window](const JobWork& work) { return RunBesideWindow(window, QStringLiteral("Excel导入"), work); });
     SaveOutcomeIcons icons;
     icons.refused = outcome.message == NoRightText() ? MB_ICONINFORMATION : MB_ICONWARNING;
     icons.failed = MB_ICONWARNING;

@@ -132,12 +132,32 @@ CSaveOutcome CCatalogModel::ExportExcel(const QString& path, const JobRun& run)
 
 // ---- Import --------------------------------------------------------------------------------------
 
-CSaveOutcome CCatalogModel::ImportExcel(const QString& path, int* importedOut)
+CSaveOutcome CCatalogModel::ImportExcel(const QString& path, int* importedOut, const JobRun& run)
 {
     if (importedOut)
         *importedOut = -1;
     if (!IsAdministrator(m_context.rights))
         return CSaveOutcome::Refusal(NoRightText());
+    CSaveOutcome outcome = CSaveOutcome::Stop();
+    int imported = 0;
+    const JobWork work = [&](CJobProgress& job) { outcome = ImportRows(path, job, &imported); };
+    const JobOutcome out = run ? run(work) : RunJobHere(work);
+    if (out.Stopped())
+        return CSaveOutcome::Stop();
+    if (out.Failed())
+        return CSaveOutcome::Failure(out.failure);
+    if (!outcome.Saved())
+        return outcome;
+    OpenList({m_strBaseSql, m_baseParams});
+    FillGrid();
+    if (importedOut)
+        *importedOut = imported;
+    return outcome;
+}
+
+CSaveOutcome CCatalogModel::ImportRows(const QString& path, CJobProgress& job, int* importedOut)
+{
+    job.SetStage(T("正在读取Excel文件"));
     CWorkbook book;
     QString error;
     if (!ReadWorkbook(path, book, &error))
@@ -181,10 +201,19 @@ CSaveOutcome CCatalogModel::ImportExcel(const QString& path, int* importedOut)
         return CSaveOutcome::Refusal(refusalText(row, message), row);
     };
     // every value is checked before anything is written
+    const qint64 rows = std::max(0, sheet->RowCount() - 1);
+    auto step = [&](int row) {
+        if (row % 256 == 0) {
+            job.ThrowIfStopAsked();
+            job.SetProgress(row - 1, rows);
+        }
+    };
     {
+        job.SetStage(T("正在检查"), rows);
         CRecordset shape;
         shape.OpenReadOnly(Connection(), T("SELECT * FROM 产品 WHERE 1=0"));
         for (int row = 1;; ++row) {
+            step(row);
             QString value[kImportColumns];
             if (!rowValues(row, value))
                 break;
@@ -213,8 +242,10 @@ CSaveOutcome CCatalogModel::ImportExcel(const QString& path, int* importedOut)
     int r = 1;
     QStringList notices; // the refusals of the writes, told after the unit of work
     try {
+        job.SetStage(T("正在导入"), rows);
         CUnitOfWork work(Connection());
         for (;; ++r) {
+            step(r);
             QString value[kImportColumns];
             if (!rowValues(r, value))
                 break;
@@ -259,14 +290,13 @@ CSaveOutcome CCatalogModel::ImportExcel(const QString& path, int* importedOut)
                                               m_context.warehouseName, T("产品导入"));
             ++imported;
         }
+        // from here on the products are written
+        job.SetStoppable(false);
         work.Commit();
     } catch (const CDbException& e) {
         return Failed(refusalText(r, e.Description()), notices);
     }
-    OpenList({m_strBaseSql, m_baseParams});
-    FillGrid();
-    if (importedOut)
-        *importedOut = imported;
+    *importedOut = imported;
     CSaveOutcome done = CSaveOutcome::Done();
     done.notices = notices;
     return done;

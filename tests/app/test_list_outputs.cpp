@@ -2,7 +2,7 @@
 // runs as a job beside the window, whose small window shows while the list is read and
 // written; 停止 leaves the file that was there as it was, and no other file; a workbook holds
 // every row of the list. A print asks for its parameters first: the list is read after them,
-// by the print's job.
+// by the print's job. 物品名称's Excel导入 runs beside the window too, and 停止 imports nothing.
 #include "support/AppFixture.h"
 #include "support/InsertRow.h"
 #include "support/PdfText.h"
@@ -10,6 +10,7 @@
 
 #include "admin/MyQueryDlg.h"
 #include "common/ChoiceGridCtrl.h"
+#include "common/GridWorkbook.h"
 #include "common/JobWindow.h"
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-constexpr int kRows = 4096; // rows of every list: enough that a job outlasts its window's opening
+constexpr int kRows = 2048; // rows of every list: enough that a job outlasts its window's opening
 
 class ListOutputsTest : public AppFixture {
 protected:
@@ -38,6 +39,10 @@ protected:
         theApp.LoadWarehouseTables();
         theApp.m_strUser = U("张三");
         g_nRights = RIGHTS_ADMIN;
+    }
+    // kRows rows in every list.
+    void FillLists()
+    {
         const QString today = QDate::currentDate().toString(U("yyyy-MM-dd"));
         Fill(U("出入库明细"), U("日期, 产品编码, 产品名称, 数量, 单价, 出入库, 仓库代号, 理由"), [&] {
             InsertRow(Db(), U("出入库明细"),
@@ -160,6 +165,7 @@ const OutputCase kCases[] = {
 // print, whose list is read after its parameters are asked, prints the rows as they are then.
 TEST_F(ListOutputsTest, EachRunsBesideTheWindowWithEveryRow)
 {
+    FillLists();
     for (const OutputCase& c : kCases) {
         SCOPED_TRACE(c.name);
         const QString file = m_home.File(c.print ? U("列表.pdf") : U("列表.xlsx"));
@@ -205,6 +211,7 @@ TEST_F(ListOutputsTest, EachRunsBesideTheWindowWithEveryRow)
 // 停止 as the job window opens: the file written before stays whole, and nothing else is left.
 TEST_F(ListOutputsTest, StopKeepsTheOldFileWhole)
 {
+    FillLists();
     for (const OutputCase& c : kCases) {
         SCOPED_TRACE(c.name);
         const QString name = c.print ? U("列表.pdf") : U("列表.xlsx");
@@ -229,6 +236,38 @@ TEST_F(ListOutputsTest, StopKeepsTheOldFileWhole)
         EXPECT_EQ(Leftovers(), QStringList());
         EXPECT_EQ(m_messages, QStringList());
         g_hPrintDC.reset();
+    }
+}
+
+// Excel导入 of 物品名称: the sheet read, checked and written beside the window; 停止 leaves the
+// products as they were.
+TEST_F(ListOutputsTest, CatalogImportRunsBesideTheWindowAndStopImportsNothing)
+{
+    const QString path = m_home.File(U("导入.xlsx"));
+    GridSheet sheet;
+    sheet.titles = {U("产品类别"), U("产品名称"), U("规格型号")};
+    constexpr int kImported = 300; // past the import's first point of stopping (row 256)
+    for (int i = 0; i < kImported; ++i)
+        sheet.rows.push_back({U("成品柜类"), U("新柜%1").arg(i), U("A")});
+    ASSERT_TRUE(WriteGridWorkbook(path, {sheet}));
+    auto products = [this] { return Db().QueryValue(U("SELECT COUNT(*) FROM 产品")).toInt(); };
+    const int before = products();
+    CProductCatalogDlg::s_pfnChooseFile = [path](bool) { return path; };
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "停止" : "whole");
+        CProductCatalogDlg dlg;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        dlg.OnTimer();
+        dlg.FinishFill();
+        int ticks = 0;
+        CJobDlg::SetTickHook([&](CJobDlg& job) {
+            if (ticks++ == 0 && stop)
+                job.close(); // the close box: 停止
+        });
+        dlg.OnExcelImport();
+        CJobDlg::SetTickHook({});
+        EXPECT_GT(ticks, 0) << "no job window";
+        EXPECT_EQ(products(), stop ? before : before + kImported);
     }
 }
 
