@@ -99,8 +99,9 @@ public:
     // shown in a step of the window's event loop. Beside the window only the fields of the
     // totals and colours are read, with the lines' keys; a line's texts are read, a page of
     // kPageRows lines at a time by their keys, when the grid shows it (a keyword filter reads
-    // and searches every field there). The totals show once the whole list is there; print,
-    // Excel and 结帐 of every line read the whole list's rows at once.
+    // and searches every field there). The totals show once the whole list is there; 结帐 of
+    // every line reads the whole list's rows at once; print and Excel read them in their job
+    // beside the window, a page at a time on pages of their own.
     static constexpr int kFirstRows = 100;
     static constexpr int kPageRows = 300;
     static constexpr int kJobPageRows = 1000; // lines a print or an export reads together

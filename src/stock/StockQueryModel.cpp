@@ -774,15 +774,6 @@ QColor CStockQueryModel::LazyColor(int src) const
     return in ? kInRow : kOutRow;
 }
 
-void CStockQueryModel::ReadWholeList()
-{
-    FinishFill();
-    if (!m_bLazy || m_rows.HasWhole())
-        return;
-    m_rows.ReadWhole(m_listSql, m_listSqlParams, [this](int n) { Progress(n); });
-    Progress(0);
-}
-
 void CStockQueryModel::ReleaseWholeList()
 {
     m_rows.ReleaseWhole();

@@ -19,7 +19,8 @@
 // window; the grid then takes the rows m_nRowsPerStep at a step (the rest at once when a
 // command needs the whole list), and a row's fields are read, a page of m_nPageRows rows
 // at a time by their keys, when the grid shows it (a few pages are kept).
-// Print and Excel read the whole list when asked; 保存 and 删除 work by key. One product
+// Print and Excel take the list at the press (its keys, the cells edited) and read its rows in
+// their job beside the window, a page at a time on pages of their own; 保存 and 删除 work by key. One product
 // reads its rows at once. 内容查询 searches the first screen of rows at once, then the whole
 // list beside the window (read and searched on a connection and thread of their own), and
 // shows its matches, totals and days in a step of the window's thread.
@@ -128,9 +129,8 @@ public:
     }
     // The list is read as it is looked at: the grid's rows show the keys' movements.
     bool IsReadWhenShown() const { return m_bLazy; }
-    // Every row of a list read when shown, read now (print and Excel), with progress; and
-    // let go again afterwards.
-    void ReadWholeList();
+    // The rows of a list read when shown that were read whole are let go (the pages are read
+    // again when shown).
     void ReleaseWholeList();
     // The totals and chart arrays of the list's condition from aggregate queries (for a list
     // whose first screen only is read), and the rows of the list (those after keptRows
