@@ -39,6 +39,7 @@ public:
     QString GetCellText(int row, int col) const override;
     int GetColPixels(int col) const override;
     QString GetTitle() const override { return m_strTitle; }
+    bool TakenForJob() const override { return true; }
 
     // The data columns (from 1) at least minPixels wide.
     std::vector<int> ColumnsOf(int minPixels) const;
