@@ -30,10 +30,13 @@
 // them), an empty 内容查询 over the year, the first 销售 opening on every product with 40% of
 // the middle-unit notes not current, the first 成本核算 opening (also on a set without a 成品
 // category: its first rows found in none of the products), and 上年度盘点 on the 库存
-// list of all 100,000 products, and 打印 and EXCEL of that list (each run whole, then stopped
-// with 停止 once the pages or rows have begun: when the pages began, how long the job took to
-// end after 停止, the memory before the screen and after it closed); per case the longest
-// window step of the opening and of the command (goal < 100 ms). Every screen's report says
+// list of all 100,000 products, and 打印 and EXCEL of that list and of the long lists of
+// 出入库查询 (1,000,000 movements), 销售查询 and 进货查询 (324,576 lines; 进货查询's are the sales
+// lines copied for its cases), 我的查询 (100,000 products) and 物品名称 (Excel导出), each run
+// whole, then stopped with 停止 once the pages or rows have begun: when the pages began, how
+// long the job took to end after 停止, the memory before the screen, at most during the job
+// and after it closed; per case the longest window step of the opening and of the command
+// (goal < 100 ms). Every screen's report says
 // the program's memory after its 返回.
 //
 // --closing runs the cases of a screen left while it still works instead (kClosing): 返回 on
@@ -65,7 +68,11 @@
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
 #include "core/FileProgram.h"
+#include "admin/MyQueryDlg.h"
+#include "masterdata/ProductCatalogDlg.h"
+#include "settlement/OrderQueryDlg.h"
 #include "stock/StockDlg.h"
+#include "stock/StockQueryDlg.h"
 #include "core/LoginService.h"
 #include "core/MessageBox.h"
 #include "core/OutbarLayout.h"
@@ -400,6 +407,7 @@ struct OutputCaseState {
     double stoppedMs = -1;      // 停止 pressed
     double endedMs = -1;        // the job window closed
     double memoryBeforeMb = -1; // before the screen opened
+    double memoryPeakMb = -1;   // the most seen while the job window showed
     QStringList stages;
     QString file;
 };
@@ -413,6 +421,7 @@ void WatchOutputJob(const char* pagesStage)
             g_output.pressedMs = now;
             QObject::connect(&dlg, &QDialog::finished, [] { g_output.endedMs = NowMs(); });
         }
+        g_output.memoryPeakMb = std::max(g_output.memoryPeakMb, ResidentMb());
         const QString stage = dlg.StageLabel()->text();
         if (!stage.isEmpty() && !g_output.stages.contains(stage))
             g_output.stages << stage;
@@ -459,6 +468,10 @@ void PrepareExcel(bool stop)
     g_output.file = QDir::tempPath() + QStringLiteral("/screen_bench_%1.xlsx").arg(::getpid());
     QFile::remove(g_output.file);
     CStockDlg::s_pfnChooseExcelFile = [] { return g_output.file; };
+    CStockQueryDlg::s_pfnChooseFile = [] { return g_output.file; };
+    COrderQueryDlg::s_pfnChooseFile = [] { return g_output.file; };
+    CMyQueryDlg::s_pfnChooseExcelFile = [] { return g_output.file; };
+    CProductCatalogDlg::s_pfnChooseFile = [](bool) { return g_output.file; };
     SetFileProgram({{}, [](const QString&) { return true; }});
 }
 void PrepareExcelAll() { PrepareExcel(false); }
@@ -483,11 +496,12 @@ QString OutputCaseReport()
     const double after = ResidentMb();
     // what of it the allocator kept free (not given back to the system): a leak it is not
     ::malloc_trim(0);
-    out += QStringLiteral("; memory %1 MB before the screen, %2 MB after it closed (%3 MB once the allocator gave "
-                          "back its free memory)")
+    out += QStringLiteral("; memory %1 MB before the screen, at most %4 MB during the job, %2 MB after it closed (%3 MB "
+                          "once the allocator gave back its free memory)")
                .arg(o.memoryBeforeMb, 0, 'f', 0)
                .arg(after, 0, 'f', 0)
-               .arg(ResidentMb(), 0, 'f', 0);
+               .arg(ResidentMb(), 0, 'f', 0)
+               .arg(o.memoryPeakMb, 0, 'f', 0);
     return out;
 }
 
@@ -498,9 +512,42 @@ void EndOutputCase()
     SetPrinterDialogHook({});
     g_hPrintDC.reset();
     CStockDlg::s_pfnChooseExcelFile = nullptr;
+    CStockQueryDlg::s_pfnChooseFile = nullptr;
+    COrderQueryDlg::s_pfnChooseFile = nullptr;
+    CMyQueryDlg::s_pfnChooseExcelFile = nullptr;
+    CProductCatalogDlg::s_pfnChooseFile = nullptr;
     SetFileProgram({});
     QFile::remove(g_output.file);
     CurrentWarehouseBack();
+}
+
+// 进货查询 on as many lines as 销售查询: the sales lines copied as purchase lines (and taken away
+// after the case).
+const char* const kLineColumns = "进货单编码, 产品编码, 产品类别, 产品, 日期, 数量, 单位, 单价, 结帐情况, 供应商, 仓库代号, 金额";
+void PurchaseLinesFromSales()
+{
+    CDbConnection& conn = *theApp.m_pConnection;
+    CUnitOfWork work(conn);
+    conn.Execute(T("INSERT INTO 进货明细 (%1) SELECT 销货单编码, 产品编码, 产品类别, 产品, 日期, 数量, 单位, 单价, "
+                   "结帐情况, 客户名, 仓库代号, 金额 FROM 销货明细")
+                     .arg(T(kLineColumns)));
+    work.Commit();
+}
+void NoPurchaseLines()
+{
+    CDbConnection& conn = *theApp.m_pConnection;
+    CUnitOfWork work(conn);
+    conn.Execute(T("DELETE FROM 进货明细"));
+    work.Commit();
+}
+void PurchasePrintAll() { PurchaseLinesFromSales(); PreparePrintAll(); }
+void PurchasePrintStopped() { PurchaseLinesFromSales(); PreparePrintStopped(); }
+void PurchaseExcelAll() { PurchaseLinesFromSales(); PrepareExcelAll(); }
+void PurchaseExcelStopped() { PurchaseLinesFromSales(); PrepareExcelStopped(); }
+void EndPurchaseCase()
+{
+    EndOutputCase();
+    NoPurchaseLines();
 }
 
 // A set whose finished goods are not filed under 成品: the products of 成品 move to another
@@ -546,6 +593,47 @@ const FreezeCase kFreeze[] = {
     {"库存", "库存 100,000 rows, EXCEL", {"库存", {S("EXCEL")}}, &PrepareExcelAll, &OutputCaseReport, &EndOutputCase},
     {"库存", "库存 100,000 rows, EXCEL 停止", {"库存", {S("EXCEL")}}, &PrepareExcelStopped, &OutputCaseReport,
      &EndOutputCase},
+    // the long lists' 打印 and EXCEL, each whole and stopped
+    {"出入库查询", "出入库查询 1,000,000 rows, 打印", {"出入库查询", {S("打印")}}, &PreparePrintAll, &OutputCaseReport,
+     &EndOutputCase},
+    {"出入库查询", "出入库查询 1,000,000 rows, 打印 停止", {"出入库查询", {S("打印")}}, &PreparePrintStopped,
+     &OutputCaseReport, &EndOutputCase},
+    {"出入库查询", "出入库查询 1,000,000 rows, EXCEL", {"出入库查询", {S("EXCEL")}}, &PrepareExcelAll, &OutputCaseReport,
+     &EndOutputCase},
+    {"出入库查询", "出入库查询 1,000,000 rows, EXCEL 停止", {"出入库查询", {S("EXCEL")}}, &PrepareExcelStopped,
+     &OutputCaseReport, &EndOutputCase},
+    {"销售查询", "销售查询 324,576 lines, 打印", {"销售查询", {S("打印")}}, &PreparePrintAll, &OutputCaseReport,
+     &EndOutputCase},
+    {"销售查询", "销售查询 324,576 lines, 打印 停止", {"销售查询", {S("打印")}}, &PreparePrintStopped, &OutputCaseReport,
+     &EndOutputCase},
+    {"销售查询", "销售查询 324,576 lines, EXCEL", {"销售查询", {S("EXCEL")}}, &PrepareExcelAll, &OutputCaseReport,
+     &EndOutputCase},
+    {"销售查询", "销售查询 324,576 lines, EXCEL 停止", {"销售查询", {S("EXCEL")}}, &PrepareExcelStopped, &OutputCaseReport,
+     &EndOutputCase},
+    {"进货查询", "进货查询 324,576 lines, 打印", {"进货查询", {S("打印")}}, &PurchasePrintAll, &OutputCaseReport,
+     &EndPurchaseCase},
+    {"进货查询", "进货查询 324,576 lines, 打印 停止", {"进货查询", {S("打印")}}, &PurchasePrintStopped, &OutputCaseReport,
+     &EndPurchaseCase},
+    {"进货查询", "进货查询 324,576 lines, EXCEL", {"进货查询", {S("EXCEL")}}, &PurchaseExcelAll, &OutputCaseReport,
+     &EndPurchaseCase},
+    {"进货查询", "进货查询 324,576 lines, EXCEL 停止", {"进货查询", {S("EXCEL")}}, &PurchaseExcelStopped,
+     &OutputCaseReport, &EndPurchaseCase},
+    {"我的查询", "我的查询 100,000 rows, 打印", {"我的查询", {S("打印")}}, &PreparePrintAll, &OutputCaseReport,
+     &EndOutputCase},
+    {"我的查询", "我的查询 100,000 rows, 打印 停止", {"我的查询", {S("打印")}}, &PreparePrintStopped, &OutputCaseReport,
+     &EndOutputCase},
+    {"我的查询", "我的查询 100,000 rows, Excel", {"我的查询", {S("Excel")}}, &PrepareExcelAll, &OutputCaseReport,
+     &EndOutputCase},
+    {"我的查询", "我的查询 100,000 rows, Excel 停止", {"我的查询", {S("Excel")}}, &PrepareExcelStopped, &OutputCaseReport,
+     &EndOutputCase},
+    {"物品名称", "物品名称 100,000 products, 打印", {"物品名称", {S("打印")}}, &PreparePrintAll, &OutputCaseReport,
+     &EndOutputCase},
+    {"物品名称", "物品名称 100,000 products, 打印 停止", {"物品名称", {S("打印")}}, &PreparePrintStopped,
+     &OutputCaseReport, &EndOutputCase},
+    {"物品名称", "物品名称 100,000 products, Excel导出", {"物品名称", {S("Excel导出")}}, &PrepareExcelAll,
+     &OutputCaseReport, &EndOutputCase},
+    {"物品名称", "物品名称 100,000 products, Excel导出 停止", {"物品名称", {S("Excel导出")}}, &PrepareExcelStopped,
+     &OutputCaseReport, &EndOutputCase},
     {"成本核算", "成本核算 first opening, no 成品 category", {"成本核算", {}}, &NoFinishedCategory,
      &FinishedProductsLeft, &FinishedCategoryBack},
     // last: it deletes the years before this one

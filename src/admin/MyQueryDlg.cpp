@@ -5,6 +5,7 @@
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
+#include "common/GridRowsTaken.h"
 #include "common/GridWorkbook.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
@@ -496,22 +497,26 @@ void CMyQueryDlg::OnExcel()
                                        T("Excel 工作簿 (*.xlsx)"));
     if (path.isEmpty())
         return;
-    GridSheet sheet;
-    const int cols = m_grid->GetCols();
-    for (int c = 1; c < cols; ++c)
-        sheet.titles << m_grid->GetCellText(0, c);
-    for (int r = 1; r < m_grid->GetRows(); ++r) {
-        QStringList row;
-        for (int c = 1; c < cols; ++c)
-            row << m_grid->GetCellText(r, c);
-        sheet.rows.push_back(row);
-    }
-    QString error;
-    if (!WriteGridWorkbook(path, {sheet}, &error)) {
-        AfxMessageBox(error);
-        return;
-    }
-    ShowSavedWorkbook(path);
+    // the rows shown at the press, read from the result in the job: the run's rows that come
+    // meanwhile wait until it has ended (the result is not changed while the job reads it)
+    const bool running = m_runTimer->isActive();
+    m_runTimer->stop();
+    const CFreeQuery* query = m_query.get();
+    auto rows = std::make_shared<CGridRowsTaken>(
+        *m_grid, [query, shown = m_query->ShownRows()](int src, int col) -> QString {
+            if (src < 0 || size_t(src) >= shown.size())
+                return {};
+            return query->Text(shown[size_t(src)], col - 1);
+        });
+    std::vector<int> columns;
+    for (int c = 1; c < rows->GetCols(); ++c)
+        columns.push_back(c);
+    const bool written = ExportWorkbookBesideWindow(
+        this, path, [rows, columns] { return std::vector<GridSheetRows>{rows->Sheet(columns)}; });
+    if (running)
+        m_runTimer->start();
+    if (written)
+        ShowSavedWorkbook(path);
 }
 
 void CMyQueryDlg::OnOpenQueryFile()

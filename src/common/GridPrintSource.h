@@ -9,6 +9,10 @@
 class IGridPrintSource {
 public:
     virtual ~IGridPrintSource() = default;
+    // True for rows taken for a job beside the window already (common/GridRowsTaken.h: they
+    // read nothing the window changes, their texts read in the job): a print reads them as
+    // they are, and takes no copy of its own at the press.
+    virtual bool TakenForJob() const { return false; }
     virtual int GetRows() const = 0; // header row included
     virtual int GetCols() const = 0; // row-number column included
     virtual QString GetCellText(int row, int col) const = 0; // "" outside the grid

@@ -44,6 +44,9 @@ bool WriteGridWorkbook(const QString& path, const std::vector<GridSheetRows>& sh
     int n = 0;
     for (const GridSheetRows& sheet : sheets) {
         out.AddSheet(QStringLiteral("Sheet%1").arg(++n));
+        for (size_t c = 0; c < sheet.widths.size(); ++c)
+            if (sheet.widths[c] > 0)
+                out.SetColumnWidth(int(c), sheet.widths[c]);
         for (int c = 0; c < sheet.titles.size(); ++c)
             out.WriteText(0, c, sheet.titles[c]);
         for (int i = 0; i < sheet.count; ++i) {
@@ -58,6 +61,8 @@ bool WriteGridWorkbook(const QString& path, const std::vector<GridSheetRows>& sh
                     continue;
                 if (!sheet.IsTextColumn(c) && CXlsxWriter::IsPlainNumber(text))
                     out.WriteNumber(i + 1, c, ValueText::ReadStored(text).value_or(0.0));
+                else if (!sheet.IsTextColumn(c) && sheet.dateCells)
+                    out.WriteCellText(i + 1, c, text);
                 else
                     out.WriteText(i + 1, c, text);
             }

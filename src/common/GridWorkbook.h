@@ -32,6 +32,11 @@ struct GridSheetRows {
     std::function<QStringList(int row)> row;
     QVector<bool> textColumns;
     bool IsTextColumn(int col) const { return col >= 0 && col < textColumns.size() && textColumns[col]; }
+    // A cell of a column that is no text column goes as CXlsxWriter::WriteCellText writes a
+    // grid text: a date ("2010-05-01", with a time or not) becomes a date cell too.
+    bool dateCells = false;
+    // Per column (from 0) its width in characters; 0, and columns past its end, the default.
+    std::vector<double> widths;
 };
 
 // Writes the sheets as "Sheet1", "Sheet2", …: the titles in row 1 and the rows under them.

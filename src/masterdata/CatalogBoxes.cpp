@@ -128,7 +128,9 @@ bool CCatalogBoxes::RenameCategory(const QString& oldPath, const QString& newPat
 bool CCatalogBoxes::ExportExcel(const QString& path)
 {
     TakeContext();
-    const CSaveOutcome outcome = CCatalogModel::ExportExcel(path);
+    QWidget* window = m_pGrid ? m_pGrid->window() : nullptr;
+    const CSaveOutcome outcome = CCatalogModel::ExportExcel(
+        path, [window](const JobWork& work) { return RunBesideWindow(window, QStringLiteral("Excel导出"), work); });
     Show(outcome);
     return outcome.Saved();
 }
@@ -137,7 +139,9 @@ int CCatalogBoxes::ImportExcel(const QString& path)
 {
     TakeContext();
     int imported = -1;
-    const CSaveOutcome outcome = CCatalogModel::ImportExcel(path, &imported);
+    QWidget* window = m_pGrid ? m_pGrid->window() : nullptr;
+    const CSaveOutcome outcome = CCatalogModel::ImportExcel(
+        path, &imported, [window](const JobWork& work) { return RunBesideWindow(window, QStringLiteral("Excel导入"), work); });
     SaveOutcomeIcons icons;
     icons.refused = outcome.message == NoRightText() ? MB_ICONINFORMATION : MB_ICONWARNING;
     icons.failed = MB_ICONWARNING;

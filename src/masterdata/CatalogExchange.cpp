@@ -1,6 +1,8 @@
 // The catalogue's category renames, Excel export and import, and 加入计划.
 #include "masterdata/CatalogModel.h"
 
+#include "common/GridRowsTaken.h"
+#include "common/GridWorkbook.h"
 #include "common/Spreadsheet.h"
 #include "core/RecordFields.h"
 #include "core/Rights.h"
@@ -87,37 +89,75 @@ CSaveOutcome CCatalogModel::RenameCategory(const QString& oldPath, const QString
 
 // ---- Export --------------------------------------------------------------------------------------
 
-CSaveOutcome CCatalogModel::ExportExcel(const QString& path)
+CSaveOutcome CCatalogModel::ExportExcel(const QString& path, const JobRun& run)
 {
     FinishFill();
-    CXlsxWriter out(path);
-    out.AddSheet(T("Sheet1"));
-    int k = 0;
+    GridSheetRows sheet;
+    std::vector<int> columns;
     for (int j = 1; j <= m_nFields; ++j) {
         const int width = GridColumnPixels(j);
         if (width < 5)
             continue;
-        out.WriteText(0, k, m_strFieldName[m_nColField[j]]);
-        out.SetColumnWidth(k, std::max(4.0, width / 7.0));
-        const bool text = DbIsTextType(m_nFieldType[m_nColField[j]]); // 规格型号 "1.80" stays a text
-        for (int row = 1; row < m_nRows; ++row)
-            out.WriteColumnText(row, k, GridText(row, j), text);
-        ++k;
+        columns.push_back(j);
+        sheet.titles << m_strFieldName[m_nColField[j]];
+        sheet.widths.push_back(std::max(4.0, width / 7.0));
+        sheet.textColumns << DbIsTextType(m_nFieldType[m_nColField[j]]); // 规格型号 "1.80" stays a text
+    }
+    sheet.dateCells = true;
+    // the rows as the grid shows them: the list's rows read from the list (which nothing
+    // changes while the job runs), the cells typed over taken now
+    if (m_pRecordset && m_pRecordset->IsOpen() && m_pRecordset->GetRecordCount() > 0)
+        m_pRecordset->GetValueAt(0, 0); // the record index made here, not in the job
+    std::shared_ptr<CGridRowsTaken> rows;
+    if (m_pGrid) {
+        rows = std::make_shared<CGridRowsTaken>(*m_pGrid, [this](int src, int col) { return RowText(src, col); });
+        const GridSheetRows taken = rows->Sheet(columns);
+        sheet.count = taken.count;
+        sheet.row = taken.row;
     }
     QString error;
-    if (!out.Close(&error))
+    bool written = false;
+    const JobWork work = [&](CJobProgress& job) {
+        written = WriteGridWorkbook(path, std::vector<GridSheetRows>{sheet}, &error, &job);
+    };
+    const JobOutcome out = run ? run(work) : RunJobHere(work);
+    if (out.Stopped())
+        return CSaveOutcome::Stop();
+    if (out.Failed())
+        return CSaveOutcome::Failure(out.failure);
+    if (!written)
         return CSaveOutcome::Failure(error);
     return CSaveOutcome::Done();
 }
 
 // ---- Import --------------------------------------------------------------------------------------
 
-CSaveOutcome CCatalogModel::ImportExcel(const QString& path, int* importedOut)
+CSaveOutcome CCatalogModel::ImportExcel(const QString& path, int* importedOut, const JobRun& run)
 {
     if (importedOut)
         *importedOut = -1;
     if (!IsAdministrator(m_context.rights))
         return CSaveOutcome::Refusal(NoRightText());
+    CSaveOutcome outcome = CSaveOutcome::Stop();
+    int imported = 0;
+    const JobWork work = [&](CJobProgress& job) { outcome = ImportRows(path, job, &imported); };
+    const JobOutcome out = run ? run(work) : RunJobHere(work);
+    if (out.Stopped())
+        return CSaveOutcome::Stop();
+    if (out.Failed())
+        return CSaveOutcome::Failure(out.failure);
+    if (!outcome.Saved())
+        return outcome;
+    OpenList({m_strBaseSql, m_baseParams});
+    FillGrid();
+    if (importedOut)
+        *importedOut = imported;
+    return outcome;
+}
+
+CSaveOutcome CCatalogModel::ImportRows(const QString& path, CJobProgress& job, int* importedOut)
+{
+    job.SetStage(T("正在读取Excel文件"));
     CWorkbook book;
     QString error;
     if (!ReadWorkbook(path, book, &error))
@@ -161,10 +201,19 @@ CSaveOutcome CCatalogModel::ImportExcel(const QString& path, int* importedOut)
         return CSaveOutcome::Refusal(refusalText(row, message), row);
     };
     // every value is checked before anything is written
+    const qint64 rows = std::max(0, sheet->RowCount() - 1);
+    auto step = [&](int row) {
+        if (row % 256 == 0) {
+            job.ThrowIfStopAsked();
+            job.SetProgress(row - 1, rows);
+        }
+    };
     {
+        job.SetStage(T("正在检查"), rows);
         CRecordset shape;
         shape.OpenReadOnly(Connection(), T("SELECT * FROM 产品 WHERE 1=0"));
         for (int row = 1;; ++row) {
+            step(row);
             QString value[kImportColumns];
             if (!rowValues(row, value))
                 break;
@@ -193,8 +242,10 @@ CSaveOutcome CCatalogModel::ImportExcel(const QString& path, int* importedOut)
     int r = 1;
     QStringList notices; // the refusals of the writes, told after the unit of work
     try {
+        job.SetStage(T("正在导入"), rows);
         CUnitOfWork work(Connection());
         for (;; ++r) {
+            step(r);
             QString value[kImportColumns];
             if (!rowValues(r, value))
                 break;
@@ -239,14 +290,13 @@ CSaveOutcome CCatalogModel::ImportExcel(const QString& path, int* importedOut)
                                               m_context.warehouseName, T("产品导入"));
             ++imported;
         }
+        // from here on the products are written
+        job.SetStoppable(false);
         work.Commit();
     } catch (const CDbException& e) {
         return Failed(refusalText(r, e.Description()), notices);
     }
-    OpenList({m_strBaseSql, m_baseParams});
-    FillGrid();
-    if (importedOut)
-        *importedOut = imported;
+    *importedOut = imported;
     CSaveOutcome done = CSaveOutcome::Done();
     done.notices = notices;
     return done;

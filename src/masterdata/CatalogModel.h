@@ -93,12 +93,17 @@ public:
                                 const QString& treeFile);
 
     // ---- Export, import, plan -------------------------------------------------------------
-    // Writes the listed products (shown columns) to an .xlsx workbook. A failure with the
-    // writer's message.
-    CSaveOutcome ExportExcel(const QString& path);
-    // Reads sheet1 of an .xlsx or .xls file into 产品 (administrator only), all or nothing;
-    // *imported gets the number of rows imported (-1 on a refusal or a failure).
-    CSaveOutcome ImportExcel(const QString& path, int* imported);
+    // Writes the listed products (shown columns) to an .xlsx workbook, row by row, as a job run
+    // by run (the screen's runs it beside the window; none: here): the list is taken now and
+    // the job reads only what it took. A failure with the writer's message; Stopped when the
+    // job was stopped (the old file stays).
+    using JobRun = std::function<JobOutcome(const JobWork& work)>;
+    CSaveOutcome ExportExcel(const QString& path, const JobRun& run = {});
+    // Reads sheet1 of an .xlsx or .xls file into 产品 (administrator only), all or nothing, as a
+    // job run by run (its reading, checking and writing; stoppable until the products are
+    // written); the list is then read again. *imported gets the number of rows imported (-1 on
+    // a refusal, a failure or a stop).
+    CSaveOutcome ImportExcel(const QString& path, int* imported, const JobRun& run = {});
     // 加入计划 of a row: both plan tables in one transaction; Saved with the notice
     // "…已成功加入生产计划表！".
     CSaveOutcome AddToPlan(int row);
@@ -108,6 +113,8 @@ protected:
     void OnEditsDropped() override { m_edited.clear(); }
 
 private:
+    // The import's job: the sheet read, checked and written in one unit of work.
+    CSaveOutcome ImportRows(const QString& path, CJobProgress& job, int* imported);
     // WriteProductField with its refusal added to *notices (told after the unit of work).
     static bool WriteField(CRecordset& rs, const QString& field, const QString& text, QStringList* notices);
     bool WriteEditedRow(int row, const QSet<int>& fields, const CListedRows& listed, QHash<int, QString>& storedTexts,

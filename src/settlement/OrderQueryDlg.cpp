@@ -3,6 +3,7 @@
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
+#include "common/GridRowsTaken.h"
 #include "common/GridWorkbook.h"
 #include "common/PrintGlobals.h"
 #include "core/MessageBox.h"
@@ -736,28 +737,43 @@ void COrderQueryDlg::OnDelete()
 
 // ---- Print and Excel --------------------------------------------------------------------------------
 
+std::shared_ptr<CGridRowsTaken> COrderQueryDlg::TakeLines()
+{
+    FinishFill();
+    if (!m_pages)
+        return std::make_shared<CGridRowsTaken>(*m_gridLines);
+    // the job's own pages of the lines' keys: the grid's pages stay the window's
+    auto pages = std::make_shared<CKeyedPages>();
+    pages->SetKeys(*theApp.m_pConnection, m_info.lines, QStringLiteral("序号"), m_pages->Keys(), kJobPageRows);
+    auto texts = std::make_shared<const OrderQuery::LineTexts>(std::move(pages), m_lineLayout);
+    return std::make_shared<CGridRowsTaken>(*m_gridLines,
+                                            [texts](int src, int col) { return texts->Text(src, col); });
+}
+
 void COrderQueryDlg::OnPrint()
 {
-    std::optional<WholeRows> whole;
+    std::shared_ptr<CGridRowsTaken> rows;
     try {
-        whole.emplace(*this);
+        FinishFill();
+        const int cols = m_nLineFields + 1;
+        std::vector<int> widths;
+        for (int c = 0; c < cols; ++c)
+            widths.push_back(m_gridLines->GetColPixels(c));
+        widths = OrderQuery::PrintWidths(theApp.m_strDataDir + T("打印进货查询列表宽.txt"), widths);
+        std::fill(std::begin(g_nPrintColumn), std::end(g_nPrintColumn), 0);
+        for (int c = 0; c < cols; ++c) {
+            m_gridLines->SetColPixels(c, widths[size_t(c)]);
+            if (c < int(std::size(g_nPrintColumn)))
+                g_nPrintColumn[c] = widths[size_t(c)] > 0 ? 1 : 0;
+        }
+        m_gridLines->SetWindowText(m_strMode);
+        rows = TakeLines();
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
         return;
     }
-    const int cols = m_nLineFields + 1;
-    std::vector<int> widths;
-    for (int c = 0; c < cols; ++c)
-        widths.push_back(m_gridLines->GetColPixels(c));
-    widths = OrderQuery::PrintWidths(theApp.m_strDataDir + T("打印进货查询列表宽.txt"), widths);
-    std::fill(std::begin(g_nPrintColumn), std::end(g_nPrintColumn), 0);
-    for (int c = 0; c < cols; ++c) {
-        m_gridLines->SetColPixels(c, widths[size_t(c)]);
-        if (c < int(std::size(g_nPrintColumn)))
-            g_nPrintColumn[c] = widths[size_t(c)] > 0 ? 1 : 0;
-    }
-    m_gridLines->SetWindowText(m_strMode);
-    PrintGrid(m_gridLines, QString(), QString(), QString());
+    // the box at once; the lines are read by the print's job, after it
+    PrintGrid(*rows, QString(), QString(), QString(), this);
     g_strPrintRemark.clear();
     g_dPrintAmount = 0;
 }
@@ -770,35 +786,20 @@ void COrderQueryDlg::OnExcel()
                                                                         T("Excel 工作簿 (*.xlsx)"));
     if (path.isEmpty())
         return;
-    std::optional<WholeRows> whole;
+    std::shared_ptr<CGridRowsTaken> lines, parties;
     try {
-        whole.emplace(*this);
+        lines = TakeLines();
+        parties = std::make_shared<CGridRowsTaken>(*m_gridParties);
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
         return;
     }
-    auto sheetOf = [](const CGridCtrl* grid) {
-        GridSheet sheet;
-        std::vector<int> cols;
-        for (int c = 1; c < grid->GetCols(); ++c)
-            if (grid->GetColPixels(c) >= 5)
-                cols.push_back(c);
-        for (int c : cols)
-            sheet.titles << grid->GetCellText(0, c);
-        for (int r = 1; r < grid->GetRows(); ++r) {
-            QStringList row;
-            for (int c : cols)
-                row << grid->GetCellText(r, c);
-            sheet.rows.push_back(row);
-        }
-        return sheet;
-    };
-    QString error;
-    if (!WriteGridWorkbook(path, {sheetOf(m_gridLines), sheetOf(m_gridParties)}, &error)) {
-        AfxMessageBox(error, MB_OK);
-        return;
-    }
-    ShowSavedWorkbook(path);
+    // the lines read and written row by row beside the window
+    if (ExportWorkbookBesideWindow(this, path, [lines, parties] {
+            return std::vector<GridSheetRows>{lines->Sheet(lines->ColumnsOf(5)),
+                                              parties->Sheet(parties->ColumnsOf(5))};
+        }))
+        ShowSavedWorkbook(path);
 }
 
 // ---- Settlement and balances ----------------------------------------------------------------------

@@ -22,6 +22,7 @@
 
 class CChoiceGridCtrl;
 class CGridCtrl;
+class CGridRowsTaken;
 class CKeyedPages;
 class CRecordset;
 class QCheckBox;
@@ -98,10 +99,12 @@ public:
     // shown in a step of the window's event loop. Beside the window only the fields of the
     // totals and colours are read, with the lines' keys; a line's texts are read, a page of
     // kPageRows lines at a time by their keys, when the grid shows it (a keyword filter reads
-    // and searches every field there). The totals show once the whole list is there; print,
-    // Excel and 结帐 of every line read the whole list's rows at once.
+    // and searches every field there). The totals show once the whole list is there; 结帐 of
+    // every line reads the whole list's rows at once; print and Excel read them in their job
+    // beside the window, a page at a time on pages of their own.
     static constexpr int kFirstRows = 100;
     static constexpr int kPageRows = 300;
+    static constexpr int kJobPageRows = 1000; // lines a print or an export reads together
     bool IsFillPending() const { return m_reader.IsStarted(); }
     // The whole list now (waiting for the read beside the window); every command that works
     // on the whole list calls it first.
@@ -121,6 +124,9 @@ private:
     // Takes the whole list read beside the window when it is there (wait: waits for it); the
     // cells edited in the first screen keep their texts.
     void TakeWholeList(bool wait);
+    // The lines as print and Excel read them beside the window, taken now: the lines of a list
+    // read by pages are read in the job, by their keys on pages of its own.
+    std::shared_ptr<CGridRowsTaken> TakeLines();
     void ShowTotals(const OrderQuery::Fill& fill, bool complete = true);
     static void ShowTexts(CGridCtrl& grid, const std::shared_ptr<OrderQuery::LineTexts>& texts, int rows);
     void FillPartyGrid();

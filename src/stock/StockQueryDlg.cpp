@@ -3,6 +3,7 @@
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
+#include "common/GridRowsTaken.h"
 #include "common/GridWorkbook.h"
 #include "common/MoneyBox.h"
 #include "core/MessageBox.h"
@@ -461,9 +462,16 @@ void CStockQueryDlg::OnDelete()
 
 void CStockQueryDlg::OnPrint()
 {
-    PreparePrint();
-    PrintGrid(m_grid, QString(), QString(), QString());
-    ReleaseWholeList(); // the rows read for printing are let go
+    std::shared_ptr<CGridRowsTaken> rows;
+    try {
+        PreparePrint();
+        rows = TakeList();
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    // the box at once; the rows are read by the print's job, after it
+    PrintGrid(*rows, QString(), QString(), QString(), this);
 }
 
 void CStockQueryDlg::OnExcel()
@@ -475,7 +483,7 @@ void CStockQueryDlg::OnExcel()
                                                             T("Excel 工作簿 (*.xlsx)"));
     if (path.isEmpty())
         return;
-    if (ExportExcel(path))
+    if (ExportExcel(path, this))
         ShowSavedWorkbook(path);
 }
 

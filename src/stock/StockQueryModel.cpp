@@ -7,6 +7,8 @@
 
 #include "common/ListGrid.h"
 #include "common/GridCtrl.h"
+#include "common/GridRowsTaken.h"
+#include "common/GridWorkbook.h"
 #include "common/PrintGlobals.h"
 #include "common/Spreadsheet.h"
 #include "core/Gbk.h"
@@ -42,6 +44,8 @@ constexpr unsigned kCentred = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
 constexpr unsigned kLeft = DT_WORDBREAK | DT_NOPREFIX;
 
 const QColor kInRow(204, 232, 207);
+// rows of a list read when shown that a print or an export reads together
+constexpr int kJobPageRows = 1000;
 const QColor kOutRow(70, 160, 80);
 
 } // namespace
@@ -290,10 +294,24 @@ bool SameValue(const QVariant& a, const QVariant& b)
 
 } // namespace
 
+namespace {
+bool PlainText(const QVariant& v, int type)
+{
+    return v.typeId() == QMetaType::QString && type != adDate && type != adBoolean && type != adSingle
+           && type != adDouble && type != adCurrency;
+}
+} // namespace
+
+QString CStockQueryModel::FieldText(const QVariant& v, int type)
+{
+    if (PlainText(v, type))
+        return TextFile::TrimTrailingBlanks(v.toString());
+    return theApp.FieldValueText(v, type);
+}
+
 QString CStockQueryModel::ValueText(int slot, const QVariant& v, int type) const
 {
-    if (v.typeId() == QMetaType::QString && type != adDate && type != adBoolean && type != adSingle
-        && type != adDouble && type != adCurrency)
+    if (PlainText(v, type))
         return TextFile::TrimTrailingBlanks(v.toString());
     // numbers and dates: a list repeats its codes, prices, quantities and days row after
     // row, and a value equal to the last one of its column takes the text made for it
@@ -754,15 +772,6 @@ QColor CStockQueryModel::LazyColor(int src) const
     bool in = false;
     m_rows.Locate(src, &rs, &row, &in);
     return in ? kInRow : kOutRow;
-}
-
-void CStockQueryModel::ReadWholeList()
-{
-    FinishFill();
-    if (!m_bLazy || m_rows.HasWhole())
-        return;
-    m_rows.ReadWhole(m_listSql, m_listSqlParams, [this](int n) { Progress(n); });
-    Progress(0);
 }
 
 void CStockQueryModel::ReleaseWholeList()
@@ -1253,7 +1262,7 @@ bool CStockQueryModel::DeleteByKey(int row)
 
 void CStockQueryModel::PreparePrint()
 {
-    ReadWholeList();
+    FinishFill();
     const QString widthFile = theApp.m_strDataDir + T("打印出入库查询列表宽.txt");
     bool ok = false;
     const QStringList lines = TextFile::ReadLines(widthFile, &ok);
@@ -1278,30 +1287,53 @@ void CStockQueryModel::PreparePrint()
             g_nPrintColumn[m_nFieldColumn[slot]] = width;
 }
 
-bool CStockQueryModel::ExportExcel(const QString& path)
+std::shared_ptr<CGridRowsTaken> CStockQueryModel::TakeList()
 {
-    ReadWholeList();
-    // the rows read for the copy are let go after it
-    struct Release {
-        CStockQueryModel* model;
-        ~Release() { model->ReleaseWholeList(); }
-    } release{this};
-    CXlsxWriter out(path);
-    out.AddSheet(T("Sheet1"));
-    int k = 0;
-    for (int c = 1; c <= m_nFieldCount; ++c) {
-        if (m_pGrid->GetColPixels(c) <= 4)
-            continue;
-        out.WriteText(0, k, m_szFieldName[m_nColumnField[c]]);
-        for (int row = 1; row < m_nRowCount; ++row)
-            out.WriteCellText(row, k, m_pGrid->GetCellText(row, c));
-        ++k;
-    }
-    if (!out.Close()) {
-        AfxMessageBox(T("Cannot   start   Excel."));
+    FinishFill();
+    if (!m_bLazy)
+        return std::make_shared<CGridRowsTaken>(*m_pGrid);
+    // the job's own pages of the list's keys: the grid's pages stay the window's
+    auto pages = std::make_shared<CMovementPages>();
+    pages->SetKeys(*theApp.m_pConnection, m_rows.Keys(), kJobPageRows);
+    std::vector<int> fieldOf(size_t(m_nFieldCount) + 1, 0);
+    for (int c = 1; c <= m_nFieldCount; ++c)
+        fieldOf[size_t(c)] = m_nColumnField[c];
+    return std::make_shared<CGridRowsTaken>(*m_pGrid, [pages, fieldOf](int src, int col) -> QString {
+        if (col < 1 || size_t(col) >= fieldOf.size())
+            return {};
+        const int slot = fieldOf[size_t(col)];
+        const CRecordset* rs = nullptr;
+        int row = -1;
+        if (!pages->Locate(src, &rs, &row) || slot < 1 || slot > rs->GetFieldCount())
+            return {};
+        try {
+            return FieldText(rs->GetValueAt(row, slot - 1), rs->GetField(slot - 1).type);
+        } catch (const CDbException&) {
+            return {};
+        }
+    });
+}
+
+bool CStockQueryModel::ExportExcel(const QString& path, QWidget* parent)
+{
+    std::shared_ptr<CGridRowsTaken> rows;
+    try {
+        rows = TakeList();
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
         return false;
     }
-    return true;
+    // the visible columns under their fields' names; numbers and dates as such
+    const std::vector<int> columns = rows->ColumnsOf(5);
+    QStringList titles;
+    for (int c : columns)
+        titles << m_szFieldName[m_nColumnField[c]];
+    return ExportWorkbookBesideWindow(parent, path, [rows, columns, titles] {
+        GridSheetRows sheet = rows->Sheet(columns);
+        sheet.titles = titles;
+        sheet.dateCells = true;
+        return std::vector<GridSheetRows>{sheet};
+    });
 }
 
 void CStockQueryModel::WriteWidthFile() const

@@ -19,7 +19,8 @@
 // window; the grid then takes the rows m_nRowsPerStep at a step (the rest at once when a
 // command needs the whole list), and a row's fields are read, a page of m_nPageRows rows
 // at a time by their keys, when the grid shows it (a few pages are kept).
-// Print and Excel read the whole list when asked; 保存 and 删除 work by key. One product
+// Print and Excel take the list at the press (its keys, the cells edited) and read its rows in
+// their job beside the window, a page at a time on pages of their own; 保存 and 删除 work by key. One product
 // reads its rows at once. 内容查询 searches the first screen of rows at once, then the whole
 // list beside the window (read and searched on a connection and thread of their own), and
 // shows its matches, totals and days in a step of the window's thread.
@@ -48,6 +49,8 @@
 #include <vector>
 
 class CGridCtrl;
+class CGridRowsTaken;
+class QWidget;
 struct MovementSearch; // the matches of 内容查询 with their totals and days
 
 constexpr int QUERY_MAX_SLOTS = 39;
@@ -126,9 +129,8 @@ public:
     }
     // The list is read as it is looked at: the grid's rows show the keys' movements.
     bool IsReadWhenShown() const { return m_bLazy; }
-    // Every row of a list read when shown, read now (print and Excel), with progress; and
-    // let go again afterwards.
-    void ReadWholeList();
+    // The rows of a list read when shown that were read whole are let go (the pages are read
+    // again when shown).
     void ReleaseWholeList();
     // The totals and chart arrays of the list's condition from aggregate queries (for a list
     // whose first screen only is read), and the rows of the list (those after keptRows
@@ -166,9 +168,14 @@ public:
     bool DeleteRow(int row);
     // 打印: widths from the print width file, the print columns, the title "出入库单".
     void PreparePrint();
-    // EXCEL: the visible columns to an .xlsx workbook. False (message shown) when the
-    // file cannot be written.
-    bool ExportExcel(const QString& path);
+    // The list as print and Excel read it beside the window, taken now (the list's keys and
+    // the cells edited, the columns and widths): the rows of a list read when shown are read
+    // in the job, a page at a time by their keys, on a reader of their own; the rows of a list
+    // read at once are taken now.
+    std::shared_ptr<CGridRowsTaken> TakeList();
+    // EXCEL: the visible columns to an .xlsx workbook, written beside the window (stage, rows,
+    // 停止) row by row. False when stopped (the old file stays) or not written (message shown).
+    bool ExportExcel(const QString& path, QWidget* parent = nullptr);
     // Closing: the column widths to appDir + "出入库查询列表宽.txt".
     void WriteWidthFile() const;
 
@@ -267,6 +274,8 @@ protected:
     // else the field of its recordset row as GetFieldText gives it.
     QString SourceText(int src, int col) const;
     QString ValueText(int slot, const QVariant& value, int type) const;
+    // The text a field's value shows (ValueText without its memo, for any thread).
+    static QString FieldText(const QVariant& value, int type);
     void Progress(int n);
     void ApplyReconcileSwitch();
     // 补平 and 盘点 need the 出入库 right; the query right alone only reads.

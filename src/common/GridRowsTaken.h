@@ -1,0 +1,56 @@
+#pragma once
+// A grid's list as a command finds it, for a job beside the window that prints or exports it
+// (common/JobWindow.h): what the job needs of the grid is taken at the press, on the window's
+// thread, so that the job reads nothing the window may change while it runs.
+//
+// Taken at the press: the columns (their titles, widths and the grid's title), per row the
+// source row it shows, and the texts of every row that has texts of its own (typed, or written
+// by the screen) or shows no source row. The texts of the source's rows are read in the job by
+// the caller's reader of them, which reads nothing the window reads (the list's keys copied
+// and read a page at a time on a reader of its own, or rows the window does not change); a
+// source row's row-number column shows its row's number. Without a reader every row's texts
+// are taken at the press (a short list).
+//
+//   auto rows = std::make_shared<CGridRowsTaken>(grid, [pages](int src, int col) { … });
+//   PrintGrid(*rows, …);                                       // the job reads the rows
+//   ExportWorkbookBesideWindow(parent, path, [rows] { return std::vector{rows->Sheet(rows->ColumnsOf(5))}; });
+
+#include "common/GridPrintSource.h"
+#include "common/GridWorkbook.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+#include <vector>
+
+class CGridCtrl;
+
+class CGridRowsTaken : public IGridPrintSource {
+public:
+    // The text of column col of the source's row src; asked in the job's thread.
+    using SourceText = std::function<QString(int src, int col)>;
+    explicit CGridRowsTaken(const CGridCtrl& grid, SourceText source = {});
+
+    int GetRows() const override { return int(m_source.size()); }
+    int GetCols() const override { return int(m_widths.size()); }
+    QString GetCellText(int row, int col) const override;
+    int GetColPixels(int col) const override;
+    QString GetTitle() const override { return m_strTitle; }
+    bool TakenForJob() const override { return true; }
+
+    // The data columns (from 1) at least minPixels wide.
+    std::vector<int> ColumnsOf(int minPixels) const;
+    // A sheet of those columns: their titles (row 0) and every data row's texts, read as the
+    // workbook is written. The object must outlive the sheet.
+    GridSheetRows Sheet(const std::vector<int>& columns) const;
+
+private:
+    QString m_strTitle;
+    QVector<int> m_widths;
+    std::vector<int> m_source;           // per row its source row; -1: its texts were taken
+    QHash<int, QStringList> m_taken;      // the texts taken at the press, by row
+    SourceText m_text;
+};
