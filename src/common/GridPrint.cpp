@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <optional>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -90,10 +91,12 @@ bool IsWholePdf(const QString& path)
 }
 
 // The pages laid out and printed beside the window (the job's thread measures, lays out and
-// paints the rows taken at the press; the window keeps painting and offers 停止). A print
-// into a file goes to a new file beside it that takes the file's place once every page is in
-// it and the file is found whole: a print stopped or failed leaves the old file as it was.
-bool PrintBesideWindow(QPrinter& printer, const CGridPrintRows& grid, GridPrintJob& job, QWidget* parent)
+// paints rows nothing changes meanwhile: taken at the press, or read by the job itself; the
+// window keeps painting and offers 停止). A print into a file goes to a new file beside it
+// that takes the file's place once every page is in it and the file is found whole: a print
+// stopped or failed leaves the old file as it was. The check and the renaming run in the job
+// too: a long document's last writes reach the disk there, not on the window's thread.
+bool PrintBesideWindow(QPrinter& printer, const IGridPrintSource& grid, GridPrintJob& job, QWidget* parent)
 {
     const QString file = printer.outputFileName().isEmpty() || printer.outputFormat() != QPrinter::PdfFormat
                              ? QString()
@@ -105,6 +108,7 @@ bool PrintBesideWindow(QPrinter& printer, const CGridPrintRows& grid, GridPrintJ
     if (!temporary.isEmpty())
         printer.setOutputFileName(temporary);
     bool ended = false;
+    QString failure;
     const JobOutcome out = RunBesideWindow(parent, QStringLiteral("打印"), [&](CJobProgress& progress) {
         // once the job has freed all it built (the widths, the pages), stopped or not, its
         // memory goes back to the system rather than staying with the allocator for the rest
@@ -118,24 +122,26 @@ bool PrintBesideWindow(QPrinter& printer, const CGridPrintRows& grid, GridPrintJ
             }
         } giveBack;
         ended = PrintGridPages(printer, grid, job, &progress);
-    });
-    QString failure = out.Failed() ? out.failure : QString();
-    if (!temporary.isEmpty()) {
-        printer.setOutputFileName(file);
-        if (out.Done() && ended && !IsWholePdf(temporary)) {
+        if (temporary.isEmpty() || !ended)
+            return;
+        if (!IsWholePdf(temporary)) {
             ended = false;
-            AtomicFile::Discard(temporary);
             failure = QStringLiteral("打印文件没有写成：无法写入“%1”：%2")
                           .arg(QDir::toNativeSeparators(file), AtomicFile::ErrorText(ENOSPC));
-        } else if (out.Done() && ended) {
-            QString why;
-            if (!AtomicFile::Install(temporary, file, &why)) {
-                ended = false;
-                failure = QStringLiteral("打印文件没有写成：") + why;
-            }
-        } else {
-            AtomicFile::Discard(temporary);
+            return;
         }
+        QString why;
+        if (!AtomicFile::Install(temporary, file, &why)) {
+            ended = false;
+            failure = QStringLiteral("打印文件没有写成：") + why;
+        }
+    });
+    if (out.Failed() && failure.isEmpty())
+        failure = out.failure;
+    if (!temporary.isEmpty()) {
+        printer.setOutputFileName(file);
+        if (!out.Done() || !ended)
+            AtomicFile::Discard(temporary);
     }
     if (!failure.isEmpty())
         AfxMessageBox(failure, MB_OK | MB_ICONWARNING);
@@ -155,8 +161,12 @@ bool RunGridPrint(const IGridPrintSource& shown, const QString& strText1, const 
         return false;
     }
     // the rows shown at the press: the print (beside the window) and the preview read this
-    // copy, never the grid, which the screen may go on filling or refill meanwhile
-    const CGridPrintRows grid(shown, g_nPrintColumn);
+    // copy, never the grid, which the screen may go on filling or refill meanwhile; rows
+    // already taken for a job (their texts read by the job itself) are read as they are
+    std::optional<CGridPrintRows> copy;
+    if (!shown.TakenForJob())
+        copy.emplace(shown, g_nPrintColumn);
+    const IGridPrintSource& grid = copy ? static_cast<const IGridPrintSource&>(*copy) : shown;
     const int rows = grid.GetRows();
     const QString title = grid.GetTitle();
     g_nHeadFontSize = 50;

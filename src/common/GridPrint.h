@@ -104,7 +104,8 @@ void RenderGridPages(QPainter& painter, QPrinter& printer, const IGridPrintSourc
 // measured ("正在排版"), the page fitted (job.scale set) and every page printed ("正在打印",
 // pages done of all). A stop asked for between two pages ends it (CJobStopped, the printer's
 // job aborted). False when the printer did not start or end the job. Touches no window: it
-// runs in the job's thread, on rows nothing changes meanwhile (CGridPrintRows).
+// runs in the job's thread, on rows nothing changes meanwhile (CGridPrintRows, or rows taken
+// for a job, CGridRowsTaken).
 bool PrintGridPages(QPrinter& printer, const IGridPrintSource& grid, GridPrintJob& job,
                     CJobProgress* progress = nullptr);
 // Before the job starts: the width a page of the print needs on the printer (its table,

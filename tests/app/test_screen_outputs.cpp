@@ -167,10 +167,10 @@ const Filling kFillings[] = {
     {"员工", "查询"},             {"人力资源", "查询"},         {"工序", "查询"},
 };
 
-// Commands that still work on the window's thread until the work on them elsewhere is
-// merged: "<caption> <button>". Empty it once they run beside the window.
+// Commands let off the watch, "<caption> <button>" (none: every command runs beside the
+// window).
 const char* const kPending[] = {
-    "物品名称 Excel导入",
+    "",
 };
 
 QAbstractButton* ButtonNamed(QDialog& dlg, const QString& text)
