@@ -485,7 +485,25 @@ void CMyQueryDlg::OnPrint()
         QueryPrint::Signature(title, TextFile::ReadLines(theApp.m_strDataDir + T("公司地址.txt")));
     m_grid->SetWindowText(title);
     QueryPrint::SetPrintColumns(title);
-    PrintGrid(m_grid, QString(), signature, QString());
+    const bool running = m_runTimer->isActive();
+    m_runTimer->stop();
+    PrintGrid(*TakeShownRows(), QString(), signature, QString(), this);
+    if (running)
+        m_runTimer->start();
+}
+
+std::shared_ptr<CGridRowsTaken> CMyQueryDlg::TakeShownRows() const
+{
+    // the rows shown at the press, whose texts a job reads from the result: the run's rows
+    // that come meanwhile wait until the job has ended (the caller holds the run's timer), so
+    // the result is not changed while the job reads it
+    const CFreeQuery* query = m_query.get();
+    return std::make_shared<CGridRowsTaken>(
+        *m_grid, [query, shown = m_query->ShownRows()](int src, int col) -> QString {
+            if (src < 0 || size_t(src) >= shown.size())
+                return {};
+            return query->Text(shown[size_t(src)], col - 1);
+        });
 }
 
 void CMyQueryDlg::OnExcel()
@@ -497,17 +515,9 @@ void CMyQueryDlg::OnExcel()
                                        T("Excel 工作簿 (*.xlsx)"));
     if (path.isEmpty())
         return;
-    // the rows shown at the press, read from the result in the job: the run's rows that come
-    // meanwhile wait until it has ended (the result is not changed while the job reads it)
     const bool running = m_runTimer->isActive();
     m_runTimer->stop();
-    const CFreeQuery* query = m_query.get();
-    auto rows = std::make_shared<CGridRowsTaken>(
-        *m_grid, [query, shown = m_query->ShownRows()](int src, int col) -> QString {
-            if (src < 0 || size_t(src) >= shown.size())
-                return {};
-            return query->Text(shown[size_t(src)], col - 1);
-        });
+    const std::shared_ptr<CGridRowsTaken> rows = TakeShownRows();
     std::vector<int> columns;
     for (int c = 1; c < rows->GetCols(); ++c)
         columns.push_back(c);

@@ -21,6 +21,7 @@
 #include <vector>
 
 class CChoiceGridCtrl;
+class CGridRowsTaken;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -75,6 +76,8 @@ public:
     static std::function<QString()> s_pfnChooseExcelFile;
 
 private:
+    // The rows shown now, for a print or a workbook beside the window.
+    std::shared_ptr<CGridRowsTaken> TakeShownRows() const;
     // Starts a query as the screen's query; its rows show as they come.
     void OpenQuery(const QString& sql);
     // The run started: the busy bar and 停止 show, 存盘 and 删除 wait for its end.

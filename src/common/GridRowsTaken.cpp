@@ -5,6 +5,7 @@
 CGridRowsTaken::CGridRowsTaken(const CGridCtrl& grid, SourceText source) : m_text(std::move(source))
 {
     m_strTitle = grid.GetWindowText();
+    m_bFilling = grid.IsStillFilling();
     const int rows = grid.GetRows(), cols = grid.GetCols();
     m_widths.reserve(cols);
     for (int c = 0; c < cols; ++c)

@@ -40,6 +40,8 @@ public:
     int GetColPixels(int col) const override;
     QString GetTitle() const override { return m_strTitle; }
     bool TakenForJob() const override { return true; }
+    // Whether the screen was still filling the grid at the press.
+    bool IsStillFilling() const override { return m_bFilling; }
 
     // The data columns (from 1) at least minPixels wide.
     std::vector<int> ColumnsOf(int minPixels) const;
@@ -53,4 +55,5 @@ private:
     std::vector<int> m_source;           // per row its source row; -1: its texts were taken
     QHash<int, QStringList> m_taken;      // the texts taken at the press, by row
     SourceText m_text;
+    bool m_bFilling = false;
 };

@@ -646,7 +646,7 @@ void CQueryRun::Start(CDbConnection& conn, const QString& sql, const QVariantLis
     m_strTable.clear();
     m_chunks.clear();
     m_starts.clear();
-    m_nLastChunk = 0;
+    m_nLastChunk.store(0, std::memory_order_relaxed);
     m_nRows = 0;
     m_end = End::Running;
     m_strFailure.clear();
@@ -873,10 +873,10 @@ const CQueryRun::Chunk& CQueryRun::ChunkOf(int row, int col, size_t* at) const
 {
     if (row < 0 || row >= m_nRows || col < 0 || col >= m_columns.size())
         throw CDbException(QStringLiteral("第%1行第%2列超出查询结果").arg(row).arg(col));
-    size_t k = m_nLastChunk;
+    size_t k = m_nLastChunk.load(std::memory_order_relaxed);
     if (k >= m_chunks.size() || row < m_starts[k] || row >= m_starts[k] + m_chunks[k]->rows) {
         k = size_t(std::upper_bound(m_starts.begin(), m_starts.end(), row) - m_starts.begin()) - 1;
-        m_nLastChunk = k;
+        m_nLastChunk.store(k, std::memory_order_relaxed);
     }
     *at = size_t(row - m_starts[k]) * size_t(m_columns.size()) + size_t(col);
     return *m_chunks[k];

@@ -39,6 +39,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -145,7 +146,8 @@ private:
     QString m_strTable;
     std::vector<std::unique_ptr<Chunk>> m_chunks;
     std::vector<int> m_starts; // the first row of each chunk
-    mutable size_t m_nLastChunk = 0;
+    // the chunk last read: a hint only, which a job beside the window may read and set too
+    mutable std::atomic<size_t> m_nLastChunk{0};
     int m_nRows = 0;
     End m_end = End::Running;
     QString m_strFailure;

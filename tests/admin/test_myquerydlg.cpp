@@ -295,8 +295,8 @@ TEST_F(MyQueryDlgTest, ASearchOrAStopBeforeAStatementsResultKeepsTheScreenTrue)
 }
 
 // 打印 pressed while a statement's rows are still arriving prints the rows shown at the press
-// (the window goes on taking rows meanwhile) and says which; pressed before the first rows it
-// says that there is nothing to print yet.
+// and says which (the rows that come meanwhile wait, and show once the print has ended);
+// pressed before the first rows it says that there is nothing to print yet.
 TEST_F(MyQueryDlgTest, APrintWhileTheRowsArrivePrintsTheRowsOfThePress)
 {
     const QString pdf = m_home.File(U("query.pdf"));
@@ -326,7 +326,7 @@ TEST_F(MyQueryDlgTest, APrintWhileTheRowsArrivePrintsTheRowsOfThePress)
         EXPECT_EQ(m_messages, QStringList{U("表中还没有可打印的行：表中的行还在读取，请稍后再打印。")});
         EXPECT_FALSE(QFile::exists(pdf));
     }
-    int met = 0; // prints during which the grid took more rows
+    int met = 0; // prints after which the grid took more rows
     for (int attempt = 0; attempt < 5 && met < 2; ++attempt) {
         QElapsedTimer clock;
         clock.start();
@@ -339,6 +339,10 @@ TEST_F(MyQueryDlgTest, APrintWhileTheRowsArrivePrintsTheRowsOfThePress)
         g_hPrintDC.reset();
         dlg->OnPrint();
         ASSERT_TRUE(dlg->IsQueryRunning());
+        // the rows that came during the print show after it
+        clock.restart();
+        while (dlg->m_grid->GetRows() - 1 <= pressed && clock.elapsed() < 20000)
+            QCoreApplication::processEvents();
         if (dlg->m_grid->GetRows() - 1 > pressed)
             ++met;
         EXPECT_EQ(m_messages, QStringList{U("打印的是按下“打印”时表中已有的%1行；表中的行还在读取，之后读到的行没有打印。")
@@ -347,7 +351,7 @@ TEST_F(MyQueryDlgTest, APrintWhileTheRowsArrivePrintsTheRowsOfThePress)
         EXPECT_TRUE(text.contains(QRegularExpression(U("行%1(?!\\d)").arg(pressed)))) << pressed;
         EXPECT_FALSE(text.contains(QRegularExpression(U("行%1(?!\\d)").arg(pressed + 1)))) << pressed;
     }
-    EXPECT_GE(met, 1) << "the rows did not grow during a print";
+    EXPECT_EQ(met, 2) << "the rows did not go on growing after a print";
     dlg->OnStop();
     dlg->WaitForQuery();
     CRecordsetReader::SetSliceRows(slice);
