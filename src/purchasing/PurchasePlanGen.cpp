@@ -114,14 +114,15 @@ PlanQuery OrderLineQuery(const QString& orderCode)
     return {QStringLiteral("SELECT * FROM 生产明细 WHERE 生产单编码=?"), {code}};
 }
 
-QVector<QStringList> ComputePlan(CDbConnection& conn, const QVector<QStringList>& orderLines, CJobProgress* job,
+QVector<QStringList> ComputePlan(CDbConnection& conn, const QString& branch, const QVector<QStringList>& orderLines,
+                                 CJobProgress* job,
                                  QStringList* notices)
 {
     constexpr int kStopEvery = 64;
     const qint64 n = orderLines.size();
     if (job)
         job->SetStage(QStringLiteral("正在读取产品构成"), n);
-    StockWriter::RepairMarkedStock(conn);
+    StockWriter::RepairMarkedStock(conn, branch);
     CPlanExplosion run(conn, PlanVariant::Screen);
     if (notices)
         run.m_notify = [notices](const QString& text) { *notices << text; };

@@ -41,12 +41,13 @@ PlanQuery OrderLineQuery(const QString& orderCode);
 
 // 计算采购单: the purchase lines (采购明细 cells by position, column 0 the row number)
 // for the order lines given (生产明细 cells by position, as the order-lines grid shows
-// them). Repairs stock marked by older runs first; writes nothing else. A product's bill of
+// them). Repairs stock marked by older runs first (at branch, the operator's 仓库名称, as the
+// branch's own change); writes nothing else. A product's bill of
 // materials is read once however many lines order it. job, when given, shows the stage and
 // progress and may stop the run (CJobStopped) before any line is given back; notices, when
 // given, collect the texts of the run's notices (an item whose product is gone), in order,
 // for the screen to show once the run has ended, instead of a message box each.
-QVector<QStringList> ComputePlan(CDbConnection& conn, const QVector<QStringList>& orderLines,
+QVector<QStringList> ComputePlan(CDbConnection& conn, const QString& branch, const QVector<QStringList>& orderLines,
                                  CJobProgress* job = nullptr, QStringList* notices = nullptr);
 
 // 保存采购明细: one purchase order (a reserved header taken, or a new one, 经手人 the
@@ -61,8 +62,9 @@ CSaveOutcome SavePlan(CDbConnection& conn, const QString& user, QVector<QStringL
 // The monthly table's 生成采购计划: asks first, tells the rows without costing data (one
 // notice), then replaces the lines of plan order 1 (the header made with key 1 when missing,
 // 经手人 the operator user) by the explosion of every row and repairs the stock still marked
-// by older runs, in one transaction, the header dated today. Stopped when the operator
+// by older runs (at branch, the operator's 仓库名称, as the branch's own change), in one
+// transaction, the header dated today. Stopped when the operator
 // declined, Failed with the database's message (nothing written).
 CSaveOutcome GenerateMonthlyPurchasePlan(CDbConnection& conn, const QVector<MonthlyPlanRow>& rows,
-                                         const QString& user, CSaveQuestions& ask,
+                                         const QString& user, const QString& branch, CSaveQuestions& ask,
                                          const QDate& today = QDate::currentDate());

@@ -347,8 +347,9 @@ void CPurchasePlanGenDlg::OnComputePlan()
     // the bills of materials read and exploded beside the window; their notices after it
     QVector<QStringList> plan;
     QStringList notices;
+    const QString branch = theApp.SaveContext().warehouseName;
     const JobOutcome run = RunBesideWindow(this, T("计算采购单"), [&](CJobProgress& job) {
-        plan = PlanGen::ComputePlan(*theApp.m_pConnection, orderLines, &job, &notices);
+        plan = PlanGen::ComputePlan(*theApp.m_pConnection, branch, orderLines, &job, &notices);
     });
     for (const QString& text : std::as_const(notices))
         AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);

@@ -7,7 +7,7 @@
 #include "save/PlanOrder.h"
 
 CSaveOutcome GenerateMonthlyPurchasePlan(CDbConnection& conn, const QVector<MonthlyPlanRow>& rows, const QString& user,
-                                         CSaveQuestions& ask, const QDate& today)
+                                         const QString& branch, CSaveQuestions& ask, const QDate& today)
 {
     if (!ask.Confirm(QStringLiteral("此操作将删除采购明细中编码为1的记录，确定吗？")))
         return CSaveOutcome::Stop();
@@ -16,7 +16,7 @@ CSaveOutcome GenerateMonthlyPurchasePlan(CDbConnection& conn, const QVector<Mont
         const QVector<QStringList> lines = ExplodeMonthlyPlan(conn, rows, &missing); // it only reads
         if (!missing.isEmpty())
             ask.Notify(missing);
-        WriteMonthlyPlanOrder(conn, lines, today, user);
+        WriteMonthlyPlanOrder(conn, lines, today, user, branch);
         return CSaveOutcome::Done();
     } catch (const CDbException& e) {
         return CSaveOutcome::Failure(e.Description());

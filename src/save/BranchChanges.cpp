@@ -37,26 +37,39 @@ void Write(CDbConnection& conn, const CBranchChange& c)
     BoundWrites::AddRows(conn, kTable, fields, QList<QVariantList>{values}, BoundWrites::Answer::Ahead);
 }
 
-void WriteCountsOfRow(CDbConnection& conn, const QString& branch, qlonglong code, double store, double warehouse,
-                      const QString& totalOfRow, const QVariantList& totalParams, const QString& reason)
+ChangeOfRow ChangeOfRow::By(double amount)
+{
+    // typed where the statement selects it, so that a server takes it for its column
+    return {QStringLiteral("CAST(? AS DOUBLE PRECISION)"), {amount}};
+}
+
+void WriteCountsOfRow(CDbConnection& conn, const QString& branch, qlonglong code, const ChangeOfRow& store,
+                      const ChangeOfRow& warehouse, const ChangeOfRow& total, const QString& reason)
 {
     if (branch.trimmed().isEmpty())
         return;
-    // the values typed where the statement selects them, so that a server takes them for
-    // their columns
-    const QString total = QStringLiteral("(") + totalOfRow + QStringLiteral(")");
-    QString sql = QStringLiteral("INSERT INTO %1 (日期, 分店名称, 产品编码, 产品名称, 门店数, 仓库数, 库存数, 净资产, 理由) "
-                                 "SELECT CAST(? AS TEXT), CAST(? AS TEXT), 产品编码, 产品名称, CAST(? AS DOUBLE PRECISION), "
-                                 "CAST(? AS DOUBLE PRECISION), %2, 0, CAST(? AS TEXT) FROM 产品 WHERE 产品编码=?")
-                      .arg(kTable, total);
-    QVariantList params{DateOf({}), branch, store, warehouse};
-    params += totalParams;
+    auto of = [](const ChangeOfRow& c) { return QStringLiteral("(") + c.expression + QStringLiteral(")"); };
+    const QString s = of(store), w = of(warehouse), t = of(total);
+    const QString sql = QStringLiteral("INSERT INTO %1 (日期, 分店名称, 产品编码, 产品名称, 门店数, 仓库数, 库存数, 净资产, 理由) "
+                                       "SELECT CAST(? AS TEXT), CAST(? AS TEXT), 产品编码, 产品名称, %2, %3, %4, 0, "
+                                       "CAST(? AS TEXT) FROM 产品 WHERE 产品编码=? AND (%2<>0 OR %3<>0 OR %4<>0)")
+                            .arg(kTable, s, w, t);
+    QVariantList params{DateOf({}), branch};
+    params += store.params;
+    params += warehouse.params;
+    params += total.params;
     params << reason.left(50) << code;
-    if (store == 0 && warehouse == 0) {
-        sql += QStringLiteral(" AND %1<>0").arg(total);
-        params += totalParams;
-    }
+    params += store.params;
+    params += warehouse.params;
+    params += total.params;
     conn.ExecuteAhead(sql, params);
+}
+
+void WriteCountsOfRow(CDbConnection& conn, const QString& branch, qlonglong code, double store, double warehouse,
+                      const QString& totalOfRow, const QVariantList& totalParams, const QString& reason)
+{
+    WriteCountsOfRow(conn, branch, code, ChangeOfRow::By(store), ChangeOfRow::By(warehouse),
+                     {totalOfRow, totalParams}, reason);
 }
 
 } // namespace BranchChanges

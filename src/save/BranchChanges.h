@@ -36,12 +36,24 @@ inline const QString kAddedLines = QStringLiteral("加货");
 // change without a branch or without an amount.
 void Write(CDbConnection& conn, const CBranchChange& change);
 
+// A count's change read off the product's row as it stands when the statement runs: an
+// expression of the program's own over the columns of 产品 (never outside input), its
+// values bound in params, in their order.
+struct ChangeOfRow {
+    QString expression;
+    QVariantList params;
+    // a change known before: the value bound
+    static ChangeOfRow By(double amount);
+};
+
 // The change of product code's counts by a save of branch, read off the product's row as it
-// stands when the statement runs: 门店数 by store, 仓库数 by warehouse, 库存数 by the value of
-// totalOfRow (an expression of the program's own over the columns of 产品, never outside
-// input, its values bound in totalParams), named by the product's own 产品名称. One statement
-// sent ahead: the caller sends it just before the statement that moves the counts. Nothing
-// without a branch, for a product that does not exist, or when all three are 0.
+// stands when the statement runs: 门店数 by store, 仓库数 by warehouse, 库存数 by total, named
+// by the product's own 产品名称. One statement sent ahead: the caller sends it just before
+// the statement that moves the counts. Nothing without a branch, for a product that does not
+// exist, or when all three are 0.
+void WriteCountsOfRow(CDbConnection& conn, const QString& branch, qlonglong code, const ChangeOfRow& store,
+                      const ChangeOfRow& warehouse, const ChangeOfRow& total, const QString& reason);
+// The same with 门店数 and 仓库数 moved by amounts known before.
 void WriteCountsOfRow(CDbConnection& conn, const QString& branch, qlonglong code, double store, double warehouse,
                       const QString& totalOfRow, const QVariantList& totalParams, const QString& reason);
 

@@ -35,7 +35,7 @@ void AddPlanLine(CRecordset& rs, const QStringList& cells)
 }
 
 void WriteMonthlyPlanOrder(CDbConnection& conn, const QVector<QStringList>& lines, const QDate& today,
-                           const QString& user)
+                           const QString& user, const QString& branch)
 {
     CUnitOfWork work(conn);
     CRecordset header;
@@ -53,6 +53,6 @@ void WriteMonthlyPlanOrder(CDbConnection& conn, const QVector<QStringList>& line
     rs.Open(conn, QStringLiteral("SELECT * FROM 采购明细 WHERE 1=0"), {}, adOpenStatic);
     for (const QStringList& cells : lines)
         AddPlanLine(rs, cells);
-    StockWriter::RepairMarkedStock(conn); // inside this unit of work
+    StockWriter::RepairMarkedStock(conn, branch); // inside this unit of work
     work.Commit();
 }

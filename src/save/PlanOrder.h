@@ -15,7 +15,8 @@ class CRecordset;
 void AddPlanLine(CRecordset& rs, const QStringList& cells);
 
 // Replaces the lines of plan order 1 by these (the header made with key 1 when missing,
-// dated today and signed by the operator) and repairs the stock still marked by older runs,
-// in one unit of work. Throws CDbException; then nothing is written.
+// dated today and signed by the operator) and repairs the stock still marked by older runs
+// (at branch, the operator's 仓库名称, as the branch's own change), in one unit of work.
+// Throws CDbException; then nothing is written.
 void WriteMonthlyPlanOrder(CDbConnection& conn, const QVector<QStringList>& lines, const QDate& today,
-                           const QString& user);
+                           const QString& user, const QString& branch);

@@ -102,6 +102,39 @@ void SendBranchChange(CDbConnection& conn, qlonglong code, const CountChange& c,
     BranchChanges::WriteCountsOfRow(conn, by.branch, code, c.store, c.warehouse, n, {total}, by.reason);
 }
 
+// The branch's change of product code's counts that setting them to values makes, read off
+// the product's row: sent ahead just before the statement that sets them.
+void SendBranchChangeOfValues(CDbConnection& conn, qlonglong code, const CountValues& v, const BranchSave& by)
+{
+    if (by.branch.trimmed().isEmpty() || v.IsEmpty())
+        return;
+    using BranchChanges::ChangeOfRow;
+    const QString n = QStringLiteral("CAST(? AS DOUBLE PRECISION)");
+    // a count's value after the statement, and its change: the value set, else the one held
+    auto after = [&n](const std::optional<double>& value, const QString& field) -> ChangeOfRow {
+        if (value)
+            return {n, {*value}};
+        return {QStringLiteral("COALESCE(%1,0)").arg(field), {}};
+    };
+    auto change = [&after](const std::optional<double>& value, const QString& field) -> ChangeOfRow {
+        if (!value)
+            return ChangeOfRow::By(0);
+        ChangeOfRow c = after(value, field);
+        c.expression += QStringLiteral("-COALESCE(%1,0)").arg(field);
+        return c;
+    };
+    const QString store = QStringLiteral("门店数"), warehouse = QStringLiteral("仓库数"), total = QStringLiteral("库存数");
+    ChangeOfRow totalChange = change(v.total, total);
+    if (!v.total && v.totalFollows) {
+        // the sum the statement sets, summed as it sums it, less what the row held
+        const ChangeOfRow w = after(v.warehouse, warehouse), s = after(v.store, store);
+        totalChange = {w.expression + QStringLiteral("+") + s.expression + QStringLiteral("-COALESCE(库存数,0)"),
+                       w.params + s.params};
+    }
+    BranchChanges::WriteCountsOfRow(conn, by.branch, code, change(v.store, store), change(v.warehouse, warehouse),
+                                    totalChange, by.reason);
+}
+
 // The array type (without ARRAY) a server reads a field's values from in one text, or nullopt
 // for a kind of field that does not go this way.
 std::optional<QString> ServerArrayType(const CDbField& f)
@@ -309,31 +342,11 @@ int SetProductCounts(CDbConnection& conn, qlonglong code, const CountValues& v)
 int SetProductCounts(CDbConnection& conn, qlonglong code, const CountValues& v, const QString& branch,
                      const QString& reason)
 {
-    if (!branch.trimmed().isEmpty() && !v.IsEmpty()) {
-        // the change from the counts held to those set
-        CRecordset held;
-        held.Open(conn, QStringLiteral("SELECT 门店数, 仓库数, 库存数, 产品名称 FROM 产品 WHERE 产品编码=?"), {code},
-                  adOpenForwardOnly, adLockReadOnly);
-        if (!held.IsEOF()) {
-            const double store = Number(held.GetValue(0)), warehouse = Number(held.GetValue(1));
-            const double newStore = v.store.value_or(store), newWarehouse = v.warehouse.value_or(warehouse);
-            const double total = Number(held.GetValue(2));
-            const double newTotal = v.total ? *v.total : v.totalFollows ? newWarehouse + newStore : total;
-            CBranchChange change;
-            change.branch = branch;
-            change.code = code;
-            change.name = held.GetValue(3).toString();
-            change.store = newStore - store;
-            change.warehouse = newWarehouse - warehouse;
-            change.total = newTotal - total;
-            change.reason = reason;
-            BranchChanges::Write(conn, change);
-        }
-    }
+    SendBranchChangeOfValues(conn, code, v, {branch, reason});
     return SetProductCounts(conn, code, v);
 }
 
-int RepairMarkedStock(CDbConnection& conn, const QString& mark)
+int RepairMarkedStock(CDbConnection& conn, const QString& branch, const QString& mark)
 {
     if (mark.isEmpty())
         return 0;
@@ -348,9 +361,12 @@ int RepairMarkedStock(CDbConnection& conn, const QString& mark)
         for (; !rs.IsEOF(); rs.MoveNext())
             marked.append({rs.GetValue(0).toLongLong(), rs.GetValue(1).toString()});
     }
+    CountValues repaired;
+    repaired.totalFollows = true;
     for (auto& [code, remark] : marked) {
         if (remark.startsWith(mark))
             remark.remove(mark);
+        SendBranchChangeOfValues(conn, code, repaired, {branch, mark});
         conn.Execute(QStringLiteral("UPDATE 产品 SET 库存数=COALESCE(仓库数,0)+COALESCE(门店数,0), 备注=? "
                                     "WHERE 产品编码=?"),
                      {Gbk::LeftBytes(remark, 50), code});
@@ -994,7 +1010,7 @@ bool SetProductRowsInArrays(CDbConnection& conn, const QVector<CDbField>& defs, 
 
 } // namespace
 
-void SetProductRows(CDbConnection& conn, const ProductRows& rows)
+void SetProductRows(CDbConnection& conn, const ProductRows& rows, const BranchSave& by)
 {
     // the rows by their fields, in the order first met
     QList<QStringList> shapes;
@@ -1004,10 +1020,14 @@ void SetProductRows(CDbConnection& conn, const ProductRows& rows)
             continue;
         QStringList names;
         QVariantList values;
+        CountValues counts;
         for (const auto& [name, value] : fields) {
             names << name;
             values << value;
+            if (name != QStringLiteral("入库数") && name != QStringLiteral("出库数"))
+                counts.Set(name, value.toDouble());
         }
+        SendBranchChangeOfValues(conn, code, counts, by);
         auto it = byShape.find(names);
         if (it == byShape.end()) {
             shapes << names;
@@ -1336,11 +1356,6 @@ bool ReturnStockBillLine(CDbConnection& conn, qlonglong movementKey,
     }
     work.Commit();
     return true;
-}
-
-void WriteBranchChange(CDbConnection& conn, const CBranchChange& change)
-{
-    BranchChanges::Write(conn, change);
 }
 
 // ---- The clearing of data ---------------------------------------------------------------------

@@ -146,15 +146,18 @@ struct CountValues {
 // One statement for the product's row; the number of rows changed (0: no such product).
 int SetProductCounts(CDbConnection& conn, qlonglong code, const CountValues& values);
 // The same by a save of branch: the change from the counts held to those set is written first
-// as the branch's own change (save/BranchChanges.h; nothing without a branch or a change).
+// as the branch's own change, read off the row by a statement sent just before the one that
+// sets them (save/BranchChanges.h; nothing without a branch or a change).
 int SetProductCounts(CDbConnection& conn, qlonglong code, const CountValues& values, const QString& branch,
                      const QString& reason);
 // The repair of the products still marked at the start of 备注 by an older way of planning
 // ("修改了库存数") or of costing ("库存数变化"): 库存数 = 仓库数 + 门店数 (empty as 0), every
-// occurrence of the mark removed from 备注, cut to 50 GBK bytes on whole characters. Joins the
-// caller's unit of work when one is open. Returns the rows repaired.
+// occurrence of the mark removed from 备注, cut to 50 GBK bytes on whole characters. At a
+// branch (the operator's 仓库名称; empty: the head office) the change of 库存数 is the
+// branch's own, as SetProductCounts writes it, its 理由 the mark. Joins the caller's unit of
+// work when one is open. Returns the rows repaired.
 inline const QString kPlanningMark = QStringLiteral("修改了库存数");
-int RepairMarkedStock(CDbConnection& conn, const QString& mark = kPlanningMark);
+int RepairMarkedStock(CDbConnection& conn, const QString& branch, const QString& mark = kPlanningMark);
 // The names of the count fields; other fields of 产品 are no stock writer's.
 bool IsCountField(const QString& field);
 
@@ -329,9 +332,11 @@ void SetMovementRows(CDbConnection& conn, const QStringList& fields, const Keyed
 // of its own; the codes are distinct. Rows with the same fields are written together: on a
 // server in one statement (each field's values in one array) where every field is a number
 // or a text, else by one prepared statement reused row by row. A row gone meanwhile fails the
-// unit of work with the recordset's message that another user changed the data.
+// unit of work with the recordset's message that another user changed the data. At a branch
+// (by) the change of 门店数, 仓库数 and 库存数 each row sets is the branch's own, written as
+// SetProductCounts writes it, read off the rows before any is set.
 using ProductRows = QList<QPair<qlonglong, FieldValues>>;
-void SetProductRows(CDbConnection& conn, const ProductRows& rows);
+void SetProductRows(CDbConnection& conn, const ProductRows& rows, const BranchSave& by = {});
 // Adds the rows in their order (so their keys follow that order).
 void AddWarehouseRows(CDbConnection& conn, const QStringList& fields, const QList<QVariantList>& rows);
 void AddMovementRows(CDbConnection& conn, const QStringList& fields, const QList<QVariantList>& rows);
@@ -456,11 +461,6 @@ void MoveStock(CDbConnection& conn, qlonglong code, const QString& warehouseName
 // being the branch.
 bool ReturnStockBillLine(CDbConnection& conn, qlonglong movementKey,
                          const std::function<bool(const QString& billDirection)>& reverseCounts);
-
-// ---- The branch's own changes ---------------------------------------------------------------------
-// Writes change (save/BranchChanges.h: the counts a branch's save set, from those it read in
-// its unit of work) in the caller's unit of work; nothing without a branch or an amount.
-void WriteBranchChange(CDbConnection& conn, const CBranchChange& change);
 
 // ---- The clearing of data ---------------------------------------------------------------------
 // The stock part of the clearing of the business data.

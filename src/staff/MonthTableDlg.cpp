@@ -605,7 +605,8 @@ void CMonthTableDlg::OnCalcOrPlan()
         if (o.Saved())
             FillGrid();
     } else if (m_mode == MonthTable::Mode::DayPlan) {
-        Show(PlanRules::GeneratePurchasePlan(*theApp.m_pConnection, m_rows, *this, theApp.m_strUser));
+        Show(PlanRules::GeneratePurchasePlan(*theApp.m_pConnection, m_rows, *this, theApp.m_strUser,
+                                          theApp.SaveContext().warehouseName));
     }
 }
 

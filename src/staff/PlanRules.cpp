@@ -111,7 +111,7 @@ void Synchronise(CDbConnection& conn, const MonthTable::Table& loaded, int month
 }
 
 CSaveOutcome GeneratePurchasePlan(CDbConnection& conn, const QVector<QStringList>& rows, CSaveQuestions& ask,
-                                  const QString& user, const QDate& today)
+                                  const QString& user, const QString& branch, const QDate& today)
 {
     if (!ask.Confirm(T("此操作将删除采购明细中编码为1的记录，确定吗？")))
         return CSaveOutcome::Stop();
@@ -121,7 +121,7 @@ CSaveOutcome GeneratePurchasePlan(CDbConnection& conn, const QVector<QStringList
     QString notice;
     try {
         const QVector<QStringList> lines = ExplodeMonthlyPlan(conn, planRows, &notice); // it only reads
-        WriteMonthlyPlanOrder(conn, lines, today, user);
+        WriteMonthlyPlanOrder(conn, lines, today, user, branch);
     } catch (const CDbException& e) {
         return CSaveOutcome::Failure(e.Description());
     }

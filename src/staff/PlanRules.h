@@ -43,10 +43,12 @@ void Synchronise(CDbConnection& conn, const MonthTable::Table& loaded, int month
 // "此操作将删除采购明细中编码为1的记录，确定吗？"; explodes every planned product through its
 // bill-of-materials file (成本核算/name[code].txt; the name up to its "(") with stock netted
 // in memory; then, in one unit of work, makes the plan order with key 1 when missing, dated
-// today, replaces its lines and repairs the stock marked by older runs. Saved with the
+// today, replaces its lines and repairs the stock marked by older runs (at branch, the
+// operator's 仓库名称, as the branch's own change). Saved with the
 // notice name + ":无成本核算数据！" of the first product without a file (empty when none). user
 // is the plan order's operator.
 CSaveOutcome GeneratePurchasePlan(CDbConnection& conn, const QVector<QStringList>& rows, CSaveQuestions& ask,
-                                  const QString& user, const QDate& today = QDate::currentDate());
+                                  const QString& user, const QString& branch,
+                                  const QDate& today = QDate::currentDate());
 
 } // namespace PlanRules

@@ -59,16 +59,11 @@ StockWriteResult WriteRows(CDbConnection& conn, const QString& branch, const QVe
     stored.reserve(pending.size());
     storedTexts.reserve(pending.size() * readFields.size());
     const QVector<CDbField> defs = BoundWrites::FieldsOf(conn, T("产品"), readFields);
-    // at a branch the counts' changes go as the branch's own, named as the product was named
-    const bool atBranch = !branch.trimmed().isEmpty();
-    const int nameAt = int(readFields.size());
-    StockWriter::ForCodes(conn,
-                          T("SELECT 产品编码, ") + readFields.join(T(", ")) + (atBranch ? T(", 产品名称") : QString())
-                              + T(" FROM 产品 WHERE 产品编码"),
-                          codes, [&](const CRecordset& rs) {
+    StockWriter::ForCodes(conn, T("SELECT 产品编码, ") + readFields.join(T(", ")) + T(" FROM 产品 WHERE 产品编码"), codes,
+                          [&](const CRecordset& rs) {
                               QVariantList& values = stored[rs.GetValue(0).toLongLong()];
-                              values.reserve(readFields.size() + 1);
-                              for (int i = 1; i <= readFields.size() + (atBranch ? 1 : 0); ++i)
+                              values.reserve(readFields.size());
+                              for (int i = 1; i <= readFields.size(); ++i)
                                   values << rs.GetValue(i);
                           });
     // each edited field only while the product holds what the list read; only the
@@ -76,13 +71,11 @@ StockWriteResult WriteRows(CDbConnection& conn, const QString& branch, const QVe
     StockWriter::Rewrite::ProductRows writes;
     writes.reserve(pending.size());
     QList<qlonglong> readBack;
-    QList<CBranchChange> branchChanges;
     for (const StockPendingRow& p : pending) {
         const auto now = stored.constFind(p.code);
         if (now == stored.constEnd())
             continue; // the product is gone: nothing to write
         StockWriter::FieldValues changes;
-        CBranchChange moved;
         bool rereadAfter = false;
         for (int k = 0; k < p.fields.size(); ++k) {
             const QString& f = p.fields[k];
@@ -102,13 +95,6 @@ StockWriteResult WriteRows(CDbConnection& conn, const QString& branch, const QVe
                 continue;
             }
             changes.append({f, value});
-            // the count moved by what the save sets it to
-            double* count = f == T("门店数") ? &moved.store
-                            : f == T("仓库数") ? &moved.warehouse
-                            : f == T("库存数") ? &moved.total
-                                               : nullptr;
-            if (count)
-                *count = value.toDouble() - was.toDouble();
             // a number or a text reads back as written; any other kind is read again
             if (def.type == adSmallInt || def.type == adInteger || def.type == adBigInt || def.type == adDouble
                 || DbIsTextType(def.type))
@@ -118,28 +104,20 @@ StockWriteResult WriteRows(CDbConnection& conn, const QString& branch, const QVe
         }
         if (!changes.isEmpty())
             writes.append({p.code, changes});
-        if (atBranch && !moved.IsZero()) {
-            moved.branch = branch;
-            moved.code = p.code;
-            moved.name = (*now)[nameAt].toString();
-            moved.reason = T("库存");
-            branchChanges.append(moved);
-        }
         if (rereadAfter)
             readBack << p.code;
         ++result.rowsWritten;
     }
-    // the counts and the other fields through the stock writer, in a few statements
+    // the counts and the other fields through the stock writer, in a few statements; at a
+    // branch it writes the counts' changes as the branch's own
     if (progress)
         progress(0, int(writes.size()));
     constexpr int kProgressRows = 5000;
     for (qsizetype i = 0; i < writes.size(); i += kProgressRows) {
-        StockWriter::Rewrite::SetProductRows(conn, writes.mid(i, kProgressRows));
+        StockWriter::Rewrite::SetProductRows(conn, writes.mid(i, kProgressRows), {branch, T("库存")});
         if (progress)
             progress(int(std::min(writes.size(), i + kProgressRows)), int(writes.size()));
     }
-    for (const CBranchChange& moved : std::as_const(branchChanges))
-        StockWriter::WriteBranchChange(conn, moved);
     if (!readBack.isEmpty()) {
         QHash<qlonglong, int> pendingAt;
         pendingAt.reserve(pending.size());

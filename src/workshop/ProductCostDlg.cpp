@@ -853,7 +853,7 @@ void CProductCostDlg::OnCompute()
     ClearNeeds();
     RequirementResult r;
     try {
-        CRequirement run(*theApp.m_pConnection);
+        CRequirement run(*theApp.m_pConnection, theApp.SaveContext().warehouseName);
         r = run.Compute(m_composition, m_nBatch, m_bOnlyMissing, m_dLabour, m_dOverhead, m_dOther);
     } catch (const CDbException& e) {
         r.refusal = e.Description();

@@ -93,7 +93,7 @@ RequirementResult CRequirement::Compute(const CBomTree& tree, int batch, bool on
     const double perPiece = m_out.material / batch;
     m_out.material = Values::Number(DbValues::CentsText(perPiece), Values::Limit::Money).value_or(perPiece);
     m_out.costPrice = overhead + other + labour + m_out.material;
-    m_out.repaired = StockWriter::RepairMarkedStock(m_conn, RequirementTexts::StockMark());
+    m_out.repaired = StockWriter::RepairMarkedStock(m_conn, m_branch, RequirementTexts::StockMark());
     return m_out;
 }
 

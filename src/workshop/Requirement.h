@@ -6,9 +6,10 @@
 // Stock is allocated in memory for the run: a material met again sees the stock left by the
 // line before it; a sub-assembly short of stock is made from its parts for the pieces the
 // stock does not cover. Nothing of 产品 is written, except that the run ends with the repair
-// of rows an interrupted run of an older program left marked "库存数变化".
+// of rows an interrupted run of an older program left marked "库存数变化" (at a branch as the
+// branch's own change).
 //
-//   CRequirement run(conn);
+//   CRequirement run(conn, branch);
 //   RequirementResult r = run.Compute(tree, batch, onlyMissing, labour, overhead, other);
 
 #include "common/BomTree.h"
@@ -45,7 +46,8 @@ struct RequirementResult {
 
 class CRequirement {
 public:
-    explicit CRequirement(CDbConnection& conn) : m_conn(conn) {}
+    // branch: the operator's 仓库名称 (empty: the head office)
+    CRequirement(CDbConnection& conn, const QString& branch) : m_conn(conn), m_branch(branch) {}
 
     // The list for batch pieces of the tree's product. onlyMissing: no row for a material
     // whose stock covers its need.
@@ -61,6 +63,7 @@ private:
     void Explode(const CBomNode& node, double multiplier);
 
     CDbConnection& m_conn;
+    QString m_branch;
     QHash<qlonglong, Product> m_products;
     QHash<qlonglong, double> m_stock;     // stock left in this run
     QHash<QString, int> m_rowOfName;      // row index by material name

@@ -10,8 +10,10 @@
 #include "core/Gbk.h"
 #include "core/Rights.h"
 #include "core/SchemaUpgrade.h"
+#include "purchasing/PurchasePlanGen.h"
 #include "save/ProductLineName.h"
 #include "support/TableDump.h"
+#include "workshop/Requirement.h"
 
 #include <functional>
 
@@ -160,6 +162,12 @@ const char* const kSales = "销售单查询";
 const char* const kReceipts = "进货单查询";
 
 void SalesReturn(Case& t) { t.ReturnLine(t.Branch(), kSales, t.LineOf("销货明细", "销货单编码", t.m_bill), t.m_bill); }
+// Products left marked at the start of 备注 by an older program's run at the branch.
+void MarkAtBranch(Case& t, const char* mark, std::initializer_list<int> products)
+{
+    for (int code : products)
+        t.Site().Execute(U("UPDATE 产品 SET 备注=? WHERE 产品编码=?"), {U(mark) + U("点过"), code});
+}
 
 const SaveCase kCases[] = {
     {"a cash sale from the shop returned",
@@ -300,6 +308,19 @@ const SaveCase kCases[] = {
          t.Sale(t.Branch(), {{1, "门店", 2}, {2, "二仓", 1}}, Pay::Cash, 10);
      },
      [](Case& t) { t.CatalogExchange(t.Branch(), t.m_settingsDir.File(U("产品.xlsx")), true); }},
+    {"stock marked by planning repaired by 计算采购单 and by the monthly plan, then marked by costing by 计算",
+     [](Case& t) {
+         MarkAtBranch(t, "修改了库存数", {1, 2});
+         PlanGen::ComputePlan(t.Site(), t.Branch().warehouseName, {});
+         MarkAtBranch(t, "修改了库存数", {3});
+         AllYes yes;
+         const CSaveOutcome o = GenerateMonthlyPurchasePlan(t.Site(), {}, U("张三"), t.Branch().warehouseName, yes);
+         EXPECT_TRUE(o.Saved()) << o.message.toStdString();
+     },
+     [](Case& t) {
+         MarkAtBranch(t, "库存数变化", {4, 5});
+         EXPECT_EQ(CRequirement(t.Site(), t.Branch().warehouseName).Compute(CBomTree(), 1, false, 0, 0, 0).repaired, 2);
+     }},
     {"a new product on the product card, then on the stock bill's card",
      [](Case& t) { t.NewProduct(t.Branch(), false, U("方桌"), "2", "5", &t.Head()); },
      [](Case& t) { t.NewProduct(t.Branch(), true, U("圆桌"), "1", "4", &t.Head()); }},

@@ -123,7 +123,7 @@ TEST_F(PurchasePlan, ComputingChangesNoProductRowAndRepairsOldMarks)
     line[3] = p;
     line[5] = U("柜");
     line[7] = U("4");
-    const QVector<QStringList> lines = PlanGen::ComputePlan(Db(), {line, line});
+    const QVector<QStringList> lines = PlanGen::ComputePlan(Db(), QString(), {line, line});
     EXPECT_EQ(Figures(lines, U("螺丝")), U("24|5|19"));
     EXPECT_EQ(snapshot(other), before);
     EXPECT_EQ(other.QueryValue(U("SELECT 库存数 FROM 产品 WHERE 产品编码=?"), {old.toLongLong()}).toDouble(), 5);

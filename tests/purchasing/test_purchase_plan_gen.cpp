@@ -45,7 +45,7 @@ protected:
     bool GenerateMonthlyPurchasePlan(const QVector<MonthlyPlanRow>& rows)
     {
         CBoxQuestions ask;
-        const CSaveOutcome saved = ::GenerateMonthlyPurchasePlan(Db(), rows, theApp.m_strUser, ask);
+        const CSaveOutcome saved = ::GenerateMonthlyPurchasePlan(Db(), rows, theApp.m_strUser, QString(), ask);
         ShowSaveOutcome(saved);
         return saved.Saved();
     }
@@ -102,7 +102,7 @@ TEST_F(PurchasePlanGen, ProductWithoutBillOfMaterialsBuysWhatStockLacks)
     const QString p = Material("椅子", 2, "", 0, 0, 30);
     const QString q = Material("凳子", 9, "", 0, 0, 10);
     const QVector<QStringList> lines =
-        PlanGen::ComputePlan(Db(), {OrderLine(p, U("椅子"), U("5")), OrderLine(q, U("凳子"), U("4"))});
+        PlanGen::ComputePlan(Db(), QString(), {OrderLine(p, U("椅子"), U("5")), OrderLine(q, U("凳子"), U("4"))});
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(Figures(lines, U("椅子")), U("5|2|3"));
     EXPECT_EQ(lines[0][PlanCol::Remark], U("没有成本核算数据"));
@@ -121,7 +121,7 @@ TEST_F(PurchasePlanGen, AProductOnSeveralLinesIsExplodedForEachLineAgainstTheSto
     const QString chair = Material("椅子", 1, "", 0, 0, 30);
     // 柜 on three lines: 2 x 3 takes 6 of the 10 boards, 1 x 3 three more, 2 x 3 finds one
     const QVector<QStringList> lines =
-        PlanGen::ComputePlan(Db(), {OrderLine(cabinet, U("柜"), U("2")), OrderLine(chair, U("椅子"), U("3")),
+        PlanGen::ComputePlan(Db(), QString(), {OrderLine(cabinet, U("柜"), U("2")), OrderLine(chair, U("椅子"), U("3")),
                                     OrderLine(cabinet, U("柜"), U("1")), OrderLine(cabinet, U("柜"), U("2"))});
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0][PlanCol::Name], U("椅子"));
@@ -141,7 +141,7 @@ TEST_F(PurchasePlanGen, AComputationBesideTheWindowShowsItsStagesKeepsItsNotices
     CJobProgress progress;
     const JobOutcome done = RunJobHere(
         [&](CJobProgress& job) {
-            lines = PlanGen::ComputePlan(Db(), order, &job, &notices);
+            lines = PlanGen::ComputePlan(Db(), QString(), order, &job, &notices);
             stages << job.Read().stage;
         },
         &progress);
@@ -157,7 +157,7 @@ TEST_F(PurchasePlanGen, AComputationBesideTheWindowShowsItsStagesKeepsItsNotices
     stopped.AskStop();
     lines = {QStringList{U("before")}};
     const JobOutcome out =
-        RunJobHere([&](CJobProgress& job) { lines = PlanGen::ComputePlan(Db(), order, &job); }, &stopped);
+        RunJobHere([&](CJobProgress& job) { lines = PlanGen::ComputePlan(Db(), QString(), order, &job); }, &stopped);
     EXPECT_TRUE(out.Stopped());
     EXPECT_EQ(lines.size(), 1) << "nothing given back";
 }
@@ -188,7 +188,7 @@ TEST_F(PurchasePlanGen, SaveWritesOneOrderWithAllLines)
         if (reserved)
             free = Insert("采购单", {{"备注", U("无效")}, {"供应商", U("旧")}});
         QVector<QStringList> lines =
-            PlanGen::ComputePlan(Db(), {OrderLine(p, U("椅子"), U("5")), OrderLine(q, U("凳子"), U("4"))});
+            PlanGen::ComputePlan(Db(), QString(), {OrderLine(p, U("椅子"), U("5")), OrderLine(q, U("凳子"), U("4"))});
         const QString key = SavePlan(lines);
         ASSERT_FALSE(key.isEmpty());
         if (reserved) {
@@ -211,7 +211,7 @@ TEST_F(PurchasePlanGen, SaveIsAllOrNothing)
     const QString p = Material("椅子", 0);
     const QString q = Material("凳子", 0);
     QVector<QStringList> lines =
-        PlanGen::ComputePlan(Db(), {OrderLine(p, U("椅子"), U("5")), OrderLine(q, U("凳子"), U("4"))});
+        PlanGen::ComputePlan(Db(), QString(), {OrderLine(p, U("椅子"), U("5")), OrderLine(q, U("凳子"), U("4"))});
     TestEngine::RefuseWrites(Db(), U("采购明细"), U("INSERT"), U("NEW.产品名称='凳子'"), U("写入被拒绝"));
     const int headers = Count(U("采购单"));
     EXPECT_TRUE(SavePlan(lines).isEmpty());
@@ -224,7 +224,7 @@ TEST_F(PurchasePlanGen, SaveIsAllOrNothing)
 TEST_F(PurchasePlanGen, SaveRefusesABadNumberBeforeWriting)
 {
     const QString p = Material("椅子", 0);
-    QVector<QStringList> lines = PlanGen::ComputePlan(Db(), {OrderLine(p, U("椅子"), U("5"))});
+    QVector<QStringList> lines = PlanGen::ComputePlan(Db(), QString(), {OrderLine(p, U("椅子"), U("5"))});
     lines[0][PlanCol::Price] = U("abc");
     const int headers = Count(U("采购单"));
     EXPECT_TRUE(SavePlan(lines).isEmpty());
@@ -299,11 +299,11 @@ TEST_F(PurchasePlanGen, MonthlyPlanAsksAndTellsThroughTheQuestions)
     const QVector<MonthlyPlanRow> rows{{U("5"), U("甲"), U("1")}};
     CTableQuestions no;
     no.otherwise = IDNO;
-    EXPECT_EQ(::GenerateMonthlyPurchasePlan(Db(), rows, U("张三"), no), SaveStatus::Stopped);
+    EXPECT_EQ(::GenerateMonthlyPurchasePlan(Db(), rows, U("张三"), QString(), no), SaveStatus::Stopped);
     EXPECT_EQ(no.asked, QStringList{U("此操作将删除采购明细中编码为1的记录，确定吗？")});
     EXPECT_EQ(Count(U("采购明细")), 1) << "nothing is written after No";
     CTableQuestions yes;
-    EXPECT_EQ(::GenerateMonthlyPurchasePlan(Db(), rows, U("张三"), yes), SaveStatus::Saved);
+    EXPECT_EQ(::GenerateMonthlyPurchasePlan(Db(), rows, U("张三"), QString(), yes), SaveStatus::Saved);
     EXPECT_EQ(yes.asked, (QStringList{U("此操作将删除采购明细中编码为1的记录，确定吗？"), U("甲:无成本核算数据！")}))
         << "the notice comes after the question, before the write";
     EXPECT_EQ(Count(U("采购明细")), 0);
@@ -317,7 +317,7 @@ TEST_F(PurchasePlanGen, SavePlanOutcomes)
     QVector<QStringList> none;
     QString key;
     EXPECT_EQ(PlanGen::SavePlan(Db(), U("张三"), none, &key), SaveStatus::Stopped);
-    QVector<QStringList> lines = PlanGen::ComputePlan(Db(), {OrderLine(p, U("椅子"), U("5"))});
+    QVector<QStringList> lines = PlanGen::ComputePlan(Db(), QString(), {OrderLine(p, U("椅子"), U("5"))});
     lines[0][PlanCol::Price] = U("abc");
     const CSaveOutcome refused = PlanGen::SavePlan(Db(), U("张三"), lines, &key);
     EXPECT_EQ(refused, SaveStatus::Refused);

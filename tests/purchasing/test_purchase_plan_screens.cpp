@@ -92,7 +92,7 @@ TEST_F(PlanScreens, ComputedLinesShowAsComputedTellTheirNoticesAfterwardsAndSave
         shown << dlg->m_wndLines->GetCellText(1, c);
     orderLines << shown;
     QStringList notices;
-    const QVector<QStringList> expected = PlanGen::ComputePlan(Db(), orderLines, nullptr, &notices);
+    const QVector<QStringList> expected = PlanGen::ComputePlan(Db(), QString(), orderLines, nullptr, &notices);
     ASSERT_EQ(expected.size(), 2);
     ASSERT_EQ(notices.size(), 1);
 

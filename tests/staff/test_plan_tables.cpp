@@ -119,9 +119,9 @@ TEST_F(PlanTest, PurchasePlanFillsOrderOneAndLeavesProductsUnchanged)
     b[5] = U("2");
     rows << a << b;
     m_ask.answers = {IDNO};
-    EXPECT_EQ(PlanRules::GeneratePurchasePlan(Db(), rows, m_ask, theApp.m_strUser).status, SaveStatus::Stopped);
+    EXPECT_EQ(PlanRules::GeneratePurchasePlan(Db(), rows, m_ask, theApp.m_strUser, QString()).status, SaveStatus::Stopped);
     EXPECT_EQ(Count(U("采购明细")), 0);
-    const CSaveOutcome o = PlanRules::GeneratePurchasePlan(Db(), rows, m_ask, theApp.m_strUser);
+    const CSaveOutcome o = PlanRules::GeneratePurchasePlan(Db(), rows, m_ask, theApp.m_strUser, QString());
     ASSERT_TRUE(o.Saved()) << o.message.toStdString();
     EXPECT_EQ(o.message, U("桌:无成本核算数据！"));
     EXPECT_EQ(m_ask.asked.last(), U("此操作将删除采购明细中编码为1的记录，确定吗？"));

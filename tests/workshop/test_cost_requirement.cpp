@@ -14,7 +14,7 @@ protected:
     RequirementResult Compute(const QString& text, int batch, bool onlyMissing = false)
     {
         const CBomTree tree = CostComposition::TreeFromText(text, text);
-        CRequirement run(Db());
+        CRequirement run(Db(), QString());
         return run.Compute(tree, batch, onlyMissing, 1.0, 2.0, 3.0);
     }
 };
