@@ -272,12 +272,21 @@ endfunction()
 # layer compiled once more under AddressSanitizer and UBSan, as objects that come before
 # every library on a twin's link line, so that the twin runs them instead of the plain ones.
 set(VENDARON_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer)
+
+# The file through which every program of the build carries its version (db/ProgramVersion.h),
+# given the version in the folder that compiles it (a source's properties hold in its folder).
+function(vendaron_program_version_source)
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/src/db/ProgramVersion.cpp PROPERTIES
+    COMPILE_DEFINITIONS VENDARON_VERSION="${PROJECT_VERSION}")
+endfunction()
+
 function(vendaron_sanitized_layers)
   if(TARGET vendaron_sanitized)
     return()
   endif()
   file(GLOB _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/db/*.cpp ${PROJECT_SOURCE_DIR}/src/save/*.cpp)
   add_library(vendaron_sanitized OBJECT ${_src})
+  vendaron_program_version_source()
   set_target_properties(vendaron_sanitized PROPERTIES AUTOMOC OFF AUTORCC OFF)
   target_link_libraries(vendaron_sanitized PRIVATE core PkgConfig::SQLITE3 PkgConfig::LIBPQ PgQuery::PgQuery ${VENDARON_QT_LIBS})
   target_compile_options(vendaron_sanitized PRIVATE -O1 ${VENDARON_SANITIZE_FLAGS})

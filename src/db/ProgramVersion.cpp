@@ -6,7 +6,7 @@
 #include <cctype>
 
 #ifndef VENDARON_VERSION
-#define VENDARON_VERSION "0.0.0"
+#error "VENDARON_VERSION: compile this file with the build's version (vendaron_program_version_source)"
 #endif
 
 namespace {

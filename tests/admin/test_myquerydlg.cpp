@@ -2,6 +2,7 @@
 // query files for the administrator and for other operators, and the print.
 #include "admin/MyQueryDlg.h"
 #include "admin/QueryPrint.h"
+#include "support/PrintIntoPdf.h"
 #include "support/AppFixture.h"
 #include "support/PdfText.h"
 #include "support/TestEngine.h"
@@ -307,11 +308,7 @@ TEST_F(MyQueryDlgTest, APrintWhileTheRowsArrivePrintsTheRowsOfThePress)
     // a server's rows come in small slices, as the rows of a file come
     const int slice = CRecordsetReader::SliceRows();
     CRecordsetReader::SetSliceRows(20);
-    SetPrinterDialogHook([pdf](QPrinter& printer) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        return true;
-    });
+    PrintIntoPdf(pdf);
     // rows without end, each made slowly enough that a print of those shown takes a while
     const QString endless = U("SELECT n, '行' || n AS 名称 FROM (WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL "
                               "SELECT n + 1 FROM c) SELECT n FROM c) q WHERE (SELECT count(*) FROM (WITH RECURSIVE "

@@ -12,6 +12,7 @@
 #include "common/PrintFiles.h"
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
+#include "support/EndedProcess.h"
 #include "support/FileSizeLimit.h"
 #include "support/PdfText.h"
 #include "support/TempHome.h"
@@ -1003,21 +1004,6 @@ TEST_F(GridPrintTest, RowSourceTextsArePrinted)
     EXPECT_FALSE(text.contains(QStringLiteral("书柜2")));
     EXPECT_TRUE(text.contains(QStringLiteral("改过的")));
     EXPECT_TRUE(text.contains(QStringLiteral("合计金额：叁拾元整"))) << qPrintable(text);
-}
-
-} // namespace
-
-namespace {
-
-// A process of this machine that has ended: the writer of a file some earlier run left.
-qint64 EndedProcess()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "core/SelfUpdate.h"
 #include "core/TextFile.h"
 #include "core/TreeFile.h"
+#include "support/EndedProcess.h"
 #include "support/FileSizeLimit.h"
 
 #include <QCoreApplication>
@@ -50,17 +51,6 @@ QByteArray DiskFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The id of a process that has ended.
-pid_t EndedProcess()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "core/SchemaUpgrade.h"
 #include "core/TextFile.h"
 #include "db/DbOpen.h"
+#include "support/EndedProcess.h"
 #include "support/AppFixture.h"
 #include "support/TestEngine.h"
 
@@ -396,21 +397,6 @@ TEST_F(StartupTest, AFreshHomeHasNoMasterPassword)
               CLoginService::Status::Ok);
     EXPECT_FALSE(home.ReadBytes(Passwords::SettingsFileName()).contains(Gbk::Encode(QStringLiteral("我的万能钥匙"))));
 }
-
-namespace {
-
-// The id of a process that has ended.
-qint64 EndedProcess()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
-}
-
-} // namespace
 
 // A copy, a compaction or a restore killed halfway (or cut by a power loss) leaves its
 // temporary copy of the whole set in the folder: the next start removes what processes that

@@ -2,6 +2,7 @@
 // today's view, the bill lines through the queued call, 打印表 to PDF, the widths files, the
 // workbook, the entries not offered yet, and the editor's buttons.
 #include "LedgerFixture.h"
+#include "support/PrintIntoPdf.h"
 #include "support/PdfText.h"
 
 #include "common/DetailListDlg.h"
@@ -195,11 +196,7 @@ TEST_F(LedgerDlgTest, PrintsTheListWithTheCompanyTitle)
     auto dlg = Open();
     CPrintParamDlg::SetModalHook([](CPrintParamDlg&) { return int(IDOK); });
     const QString pdf = m_home.File(U("list.pdf"));
-    SetPrinterDialogHook([&pdf](QPrinter& printer) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        return true;
-    });
+    PrintIntoPdf(pdf);
     dlg->OnPrintList();
     ASSERT_TRUE(QFile::exists(pdf));
     const QString text = TestFiles::PdfText(pdf).normalized(QString::NormalizationForm_KC);
@@ -555,11 +552,7 @@ TEST_F(LedgerDlgTest, AListPrintedWhileTheJournalIsReadIsTheOneShown)
     }
     CPrintParamDlg::SetModalHook([](CPrintParamDlg&) { return int(IDOK); });
     const QString pdf = m_home.File(U("list.pdf"));
-    SetPrinterDialogHook([&pdf](QPrinter& printer) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        return true;
-    });
+    PrintIntoPdf(pdf);
     int met = 0; // prints during which the grid was filled anew
     for (int attempt = 0; attempt < 5 && met < 2; ++attempt) {
         auto dlg = Open();

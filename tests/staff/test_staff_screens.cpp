@@ -10,6 +10,7 @@
 #include "staff/EmployeeInfoDlg.h"
 #include "staff/MonthTableDlg.h"
 #include "staff/SalesSheet.h"
+#include "support/PrintIntoPdf.h"
 #include "support/PdfText.h"
 #include "support/OnScreen.h"
 
@@ -254,20 +255,15 @@ TEST_F(StaffScreenTest, WageAndWorkListsPrint)
     ASSERT_EQ(dlg.m_main.rows.size(), 1);
     ASSERT_EQ(dlg.m_work.rows.size(), 1);
     QTemporaryDir dir;
-    QString pdf;
     CPrintParamDlg::SetModalHook([](CPrintParamDlg&) { return int(IDOK); });
-    SetPrinterDialogHook([&pdf](QPrinter& printer) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        return true;
-    });
     const struct {
         void (CEmployeeInfoDlg::*print)();
         const char* title;
         const char* text;
     } lists[] = {{&CEmployeeInfoDlg::OnPrintWages, "员工工资单", "张三"}, {&CEmployeeInfoDlg::OnPrintWork, "工作记录", "打磨"}};
     for (const auto& l : lists) {
-        pdf = dir.filePath(U(l.title) + U(".pdf"));
+        const QString pdf = dir.filePath(U(l.title) + U(".pdf"));
+        PrintIntoPdf(pdf);
         g_hPrintDC.reset();
         (dlg.*l.print)();
         ASSERT_TRUE(QFile::exists(pdf)) << l.title;
@@ -344,11 +340,7 @@ TEST_F(StaffScreenTest, TheWorkListPrintedWhileAnotherPeriodIsReadIsTheOneShown)
     QTemporaryDir dir;
     const QString pdf = dir.filePath(U("工作记录.pdf"));
     CPrintParamDlg::SetModalHook([](CPrintParamDlg&) { return int(IDOK); });
-    SetPrinterDialogHook([&pdf](QPrinter& printer) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        return true;
-    });
+    PrintIntoPdf(pdf);
     int met = 0; // prints during which the grid was filled anew
     for (int attempt = 0; attempt < 6 && met < 2; ++attempt) {
         const bool shownNow = attempt % 2 == 0; // this month's records shown, last month's read
