@@ -212,6 +212,8 @@ public:
     // ---- Window ----------------------------------------------------------------------
     QTableView* View() const;
     QAbstractItemModel* Model() const;
+    // The cells themselves (to read; common/GridModel.h): a job's rows are taken from them.
+    const CGridModel& Cells() const { return *m_pModel; }
     // Brings the view up to date with the cells (the event loop does it otherwise).
     void SyncView();
 

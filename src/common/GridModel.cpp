@@ -3,23 +3,53 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 
 CGridModel::CGridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 // ---- Shape ---------------------------------------------------------------------------
 
+namespace {
+
+// Whether a block is held by cells taken for a job too. A count of one seen here means the
+// taker let go: the fence makes its reads of the block happen before the writes that follow.
+template <class T>
+bool IsShared(const std::shared_ptr<T>& block)
+{
+    if (block.use_count() > 1)
+        return true;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return false;
+}
+
+} // namespace
+
+CGridModel::Cell* CGridModel::WritableRowIfMade(int r)
+{
+    Block& block = m_blocks[size_t(r >> kBlockShift)];
+    if (!block)
+        return nullptr;
+    if (IsShared(block)) {
+        const size_t n = size_t(kBlockRows) * size_t(m_nCols);
+        Block own(new Cell[n]);
+        std::copy(block.get(), block.get() + n, own.get());
+        block = std::move(own);
+    }
+    return block.get() + size_t(r & (kBlockRows - 1)) * size_t(m_nCols);
+}
+
 CGridModel::Cell* CGridModel::MutableRow(int r)
 {
-    std::unique_ptr<Cell[]>& block = m_blocks[size_t(r >> kBlockShift)];
+    Block& block = m_blocks[size_t(r >> kBlockShift)];
     if (!block)
         block.reset(new Cell[size_t(kBlockRows) * size_t(m_nCols)]);
-    return block.get() + size_t(r & (kBlockRows - 1)) * size_t(m_nCols);
+    return WritableRowIfMade(r);
 }
 
 void CGridModel::ClearCells(int r, int c0, int c1)
 {
-    Cell* row = RowIfMade(r);
+    Cell* row = WritableRowIfMade(r);
     if (!row)
         return; // never written: empty already
     for (int c = c0; c < c1; ++c) {
@@ -43,17 +73,18 @@ void CGridModel::ClearCells(int r, int c0, int c1)
     }
 }
 
-void CGridModel::ReleaseBlocks(std::vector<std::unique_ptr<Cell[]>>&& blocks)
+void CGridModel::ReleaseBlocks(std::vector<Block>&& blocks)
 {
     // Freeing the texts of a long list takes a while: a worker thread does it, so that
-    // the rows that replace them show at once. The blocks belong to nobody else now, and
-    // texts shared with other strings only lose a reference.
+    // the rows that replace them show at once. The blocks belong to nobody else now (or
+    // to cells taken for a job, which keep them), and texts shared with other strings only
+    // lose a reference.
     constexpr size_t kInlineBlocks = 8; // lists of about a thousand rows and more go to the worker
     if (blocks.size() < kInlineBlocks) {
         blocks.clear();
         return;
     }
-    auto owned = std::make_shared<std::vector<std::unique_ptr<Cell[]>>>(std::move(blocks));
+    auto owned = std::make_shared<std::vector<Block>>(std::move(blocks));
     QThreadPool::globalInstance()->start([owned] { owned->clear(); });
 }
 
@@ -100,7 +131,7 @@ void CGridModel::ResizeRows(int nRows, int defaultHeight)
             ClearCells(r, 0, m_nCols);
         if (!m_extras.empty())
             for (int r = blockEnd; r < m_nRows; ++r) {
-                Cell* row = RowIfMade(r);
+                const Cell* row = RowIfMade(r);
                 if (!row)
                     continue;
                 for (int c = 0; c < m_nCols; ++c)
@@ -110,8 +141,8 @@ void CGridModel::ResizeRows(int nRows, int defaultHeight)
                     }
             }
         if (size_t(keptBlocks) < m_blocks.size()) {
-            std::vector<std::unique_ptr<Cell[]>> dropped(std::make_move_iterator(m_blocks.begin() + keptBlocks),
-                                                         std::make_move_iterator(m_blocks.end()));
+            std::vector<Block> dropped(std::make_move_iterator(m_blocks.begin() + keptBlocks),
+                                       std::make_move_iterator(m_blocks.end()));
             m_blocks.resize(size_t(keptBlocks));
             ReleaseBlocks(std::move(dropped));
         }
@@ -149,16 +180,23 @@ void CGridModel::ResizeCols(int nCols, int defaultWidth)
     const int keep = std::min(nCols, m_nCols);
     for (int r = 0; r < m_nRows; ++r)
         ClearCells(r, keep, m_nCols);
-    std::vector<std::unique_ptr<Cell[]>> blocks;
+    std::vector<Block> blocks;
     blocks.resize(m_blocks.size());
     for (size_t b = 0; b < m_blocks.size(); ++b) {
         if (!m_blocks[b])
             continue;
         blocks[b].reset(new Cell[size_t(kBlockRows) * size_t(nCols)]);
+        // a block taken for a job keeps its cells: they are copied, not moved
+        const bool shared = IsShared(m_blocks[b]);
         for (int i = 0; i < kBlockRows; ++i)
-            for (int c = 0; c < keep; ++c)
-                blocks[b][size_t(i) * size_t(nCols) + size_t(c)] =
-                    std::move(m_blocks[b][size_t(i) * size_t(m_nCols) + size_t(c)]);
+            for (int c = 0; c < keep; ++c) {
+                Cell& from = m_blocks[b][size_t(i) * size_t(m_nCols) + size_t(c)];
+                Cell& to = blocks[b][size_t(i) * size_t(nCols) + size_t(c)];
+                if (shared)
+                    to = from;
+                else
+                    to = std::move(from);
+            }
     }
     m_blocks.swap(blocks);
     m_colWidths.resize(size_t(nCols), defaultWidth);
@@ -193,7 +231,7 @@ void CGridModel::RemoveRow(int r)
         // written is empty already and needs no move.
         ClearCells(r, 0, m_nCols);
         for (int k = r; k + 1 < m_nRows; ++k) {
-            Cell* from = RowIfMade(k + 1);
+            Cell* from = WritableRowIfMade(k + 1);
             if (!from)
                 continue; // rows k and k + 1 are both empty
             Cell* to = MutableRow(k);
@@ -238,7 +276,7 @@ void CGridModel::RemoveRows(int r, int count)
     for (int k = r; k < r + count; ++k)
         ClearCells(k, 0, m_nCols);
     for (int k = r; k + count < m_nRows; ++k) {
-        Cell* from = RowIfMade(k + count);
+        Cell* from = WritableRowIfMade(k + count);
         if (!from)
             continue; // rows k and k + count are both empty
         Cell* to = MutableRow(k);
@@ -287,7 +325,7 @@ void CGridModel::SetRowSource(int firstRow, int count, RowTextFn fn, int default
     m_nSourceRows = count;
     // the rows' own texts give way to the source; their attributes stay
     for (int r = firstRow; r < firstRow + count; ++r)
-        if (Cell* row = RowIfMade(r))
+        if (Cell* row = WritableRowIfMade(r))
             for (int c = 0; c < m_nCols; ++c) {
                 row[c].text = QString();
                 row[c].format &= ~kOwnText;
@@ -347,6 +385,40 @@ void CGridModel::Publish()
     beginInsertRows(QModelIndex(), m_nShownRows, target - 1);
     m_nShownRows = target;
     endInsertRows();
+}
+
+// ---- Cells taken -----------------------------------------------------------------------
+
+CGridModel::CellsTaken CGridModel::TakeCells() const
+{
+    CellsTaken taken;
+    taken.m_nRows = m_nRows;
+    taken.m_nCols = m_nCols;
+    taken.m_blocks.assign(m_blocks.begin(), m_blocks.end());
+    return taken;
+}
+
+const void* CGridModel::CellsTaken::CellAt(int r, int c) const
+{
+    if (r < 0 || c < 0 || r >= m_nRows || c >= m_nCols)
+        return nullptr;
+    const size_t b = size_t(r >> kBlockShift);
+    if (b >= m_blocks.size() || !m_blocks[b])
+        return nullptr;
+    const Cell* block = static_cast<const Cell*>(m_blocks[b].get());
+    return block + size_t(r & (kBlockRows - 1)) * size_t(m_nCols) + size_t(c);
+}
+
+bool CGridModel::CellsTaken::HasOwnText(int r, int c) const
+{
+    const auto* cell = static_cast<const Cell*>(CellAt(r, c));
+    return cell && (cell->format & kOwnText);
+}
+
+QString CGridModel::CellsTaken::Text(int r, int c) const
+{
+    const auto* cell = static_cast<const Cell*>(CellAt(r, c));
+    return cell && (cell->format & kOwnText) ? cell->text : QString();
 }
 
 // ---- Cell attributes -----------------------------------------------------------------

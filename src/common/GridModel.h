@@ -16,6 +16,10 @@
 // header data. Growing the row count is told to the views lazily (Publish), so that a
 // fill of many rows costs the views one insertion; every other change of shape is told
 // at once.
+//
+// The cells' own texts can be taken as they are (TakeCells) for a job beside the window: the
+// blocks are shared, and the grid copies a shared block before it next writes into it, so
+// taking them costs a pointer per block and the job reads cells the window never changes.
 
 #include "common/GridTypes.h"
 
@@ -44,6 +48,24 @@ public:
     // Rows [r, r + count) of the rows below the fixed ones, in one pass.
     void RemoveRows(int r, int count);
     void RemoveAll();
+
+    // The own texts of the cells (written or typed; rows of a row source show none) as they
+    // are now, kept while the grid goes on changing. Taken on the grid's thread; read on any.
+    class CellsTaken {
+    public:
+        int Rows() const { return m_nRows; }
+        int Cols() const { return m_nCols; }
+        // The own text of the cell, "" for a cell that has none or lies outside.
+        QString Text(int r, int c) const;
+        bool HasOwnText(int r, int c) const;
+
+    private:
+        friend class CGridModel;
+        const void* CellAt(int r, int c) const;
+        std::vector<std::shared_ptr<const void>> m_blocks;
+        int m_nRows = 0, m_nCols = 0;
+    };
+    CellsTaken TakeCells() const;
 
     // ---- Cells (no range checks: callers test InRange) ---------------------------------
     // The cell's own text when it was written, else its row source's text, else "".
@@ -144,12 +166,18 @@ private:
     // maps fresh from the system (and faults in page by page) on every fill
     static constexpr int kBlockShift = 7;
     static constexpr int kBlockRows = 1 << kBlockShift;
-    // The cells of row r, null while its block was never written.
-    Cell* RowIfMade(int r) const
+    // A block of rows; shared with the cells taken for a job while the job holds them.
+    using Block = std::shared_ptr<Cell[]>;
+    // The cells of row r, null while its block was never written (to read only: a block
+    // may be shared).
+    const Cell* RowIfMade(int r) const
     {
-        Cell* block = m_blocks[size_t(r >> kBlockShift)].get();
+        const Cell* block = m_blocks[size_t(r >> kBlockShift)].get();
         return block ? block + size_t(r & (kBlockRows - 1)) * size_t(m_nCols) : nullptr;
     }
+    // The cells of row r to write, its block copied first when it is shared; null while
+    // the block was never written.
+    Cell* WritableRowIfMade(int r);
     const Cell* CellIfMade(int r, int c) const
     {
         const Cell* row = RowIfMade(r);
@@ -164,9 +192,9 @@ private:
     void DropSource();
     void RowsChanged(int r0, int r1); // tells the views that rows r0..r1-1 changed
     void EnsureBlocks(int nRows);
-    void ReleaseBlocks(std::vector<std::unique_ptr<Cell[]>>&& blocks);
+    void ReleaseBlocks(std::vector<Block>&& blocks);
 
-    std::vector<std::unique_ptr<Cell[]>> m_blocks; // null = never written
+    std::vector<Block> m_blocks; // null = never written
     std::vector<int> m_rowSource; // per row its source row, -1 = none; empty without a source
     RowTextFn m_sourceFn;
     RowColorFn m_sourceColorFn;

@@ -5,7 +5,6 @@
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
 #include "common/JobWindow.h"
-#include "common/GridPrintRows.h"
 #include "core/AtomicFile.h"
 #include "core/Backup.h"
 #include "core/LongJob.h"
@@ -163,10 +162,10 @@ bool RunGridPrint(const IGridPrintSource& shown, const QString& strText1, const 
     // the rows shown at the press: the print (beside the window) and the preview read this
     // copy, never the grid, which the screen may go on filling or refill meanwhile; rows
     // already taken for a job (their texts read by the job itself) are read as they are
-    std::optional<CGridPrintRows> copy;
+    std::unique_ptr<IGridPrintSource> copy;
     if (!shown.TakenForJob())
-        copy.emplace(shown, g_nPrintColumn);
-    const IGridPrintSource& grid = copy ? static_cast<const IGridPrintSource&>(*copy) : shown;
+        copy = shown.TakeRows(g_nPrintColumn);
+    const IGridPrintSource& grid = copy ? *copy : shown;
     const int rows = grid.GetRows();
     const QString title = grid.GetTitle();
     g_nHeadFontSize = 50;

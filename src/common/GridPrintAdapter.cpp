@@ -2,6 +2,7 @@
 
 #include "common/GridCtrl.h"
 #include "common/GridPrint.h"
+#include "common/GridRowsTaken.h"
 
 int CGridCtrlPrintSource::GetRows() const
 {
@@ -36,6 +37,11 @@ QString CGridCtrlPrintSource::GetTitle() const
 bool CGridCtrlPrintSource::IsStillFilling() const
 {
     return m_grid.IsStillFilling();
+}
+
+std::unique_ptr<IGridPrintSource> CGridCtrlPrintSource::TakeRows(const int*) const
+{
+    return std::make_unique<CGridRowsTaken>(m_grid);
 }
 
 bool PrintGrid(CGridCtrl* pGrid, const QString& strText1, const QString& strText2, const QString& strText3)

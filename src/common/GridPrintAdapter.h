@@ -15,6 +15,8 @@ public:
     bool IsColHidden(int col) const override;
     QString GetTitle() const override; // the grid's window text
     bool IsStillFilling() const override;
+    // The grid's cells kept as they are (common/GridRowsTaken.h): nothing is copied.
+    std::unique_ptr<IGridPrintSource> TakeRows(const int* modes) const override;
 
 private:
     const CGridCtrl& m_grid;

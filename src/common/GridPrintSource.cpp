@@ -1,5 +1,7 @@
 #include "common/GridPrintSource.h"
 
+#include "common/GridPrintRows.h"
+
 #include <algorithm>
 
 CGridPrintTable::CGridPrintTable(const QString& title, const QStringList& headers)
@@ -62,4 +64,9 @@ int CGridPrintTable::GetColPixels(int col) const
     if (col < 0 || col >= m_nCols)
         return -1;
     return m_widths[col];
+}
+
+std::unique_ptr<IGridPrintSource> IGridPrintSource::TakeRows(const int* modes) const
+{
+    return std::make_unique<CGridPrintRows>(*this, modes);
 }

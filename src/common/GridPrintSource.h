@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
+
 class IGridPrintSource {
 public:
     virtual ~IGridPrintSource() = default;
@@ -22,6 +24,11 @@ public:
     // True while the screen still fills the grid (its rows are still being read): a print
     // then prints the rows there are and says so.
     virtual bool IsStillFilling() const { return false; }
+    // The rows as they are now, for a print's job to read beside the window while the screen
+    // goes on changing them; taken on the window's thread at the press. modes: the print modes
+    // of the columns (PRINT_COLUMNS entries). By default a copy of the texts printed
+    // (common/GridPrintRows.h).
+    virtual std::unique_ptr<IGridPrintSource> TakeRows(const int* modes) const;
 };
 
 // A table held in memory, for lists that are not shown in a grid.

@@ -2,7 +2,8 @@
 
 #include "common/GridCtrl.h"
 
-CGridRowsTaken::CGridRowsTaken(const CGridCtrl& grid, SourceText source) : m_text(std::move(source))
+CGridRowsTaken::CGridRowsTaken(const CGridCtrl& grid, SourceText source)
+    : m_cells(grid.Cells().TakeCells()), m_text(std::move(source))
 {
     m_strTitle = grid.GetWindowText();
     m_bFilling = grid.IsStillFilling();
@@ -11,19 +12,21 @@ CGridRowsTaken::CGridRowsTaken(const CGridCtrl& grid, SourceText source) : m_tex
     for (int c = 0; c < cols; ++c)
         m_widths << grid.GetColPixels(c);
     m_source.assign(size_t(rows), -1);
-    auto take = [&](int r) {
+    if (!grid.Cells().HasRowSource())
+        return; // every text is a cell's own
+    for (int r = 1; r < rows; ++r) {
+        const int src = grid.GetSourceRow(r);
+        if (src < 0)
+            continue;
+        if (m_text) {
+            m_source[size_t(r)] = src;
+            continue;
+        }
         QStringList cells;
         cells.reserve(cols);
         for (int c = 0; c < cols; ++c)
             cells << grid.GetCellText(r, c);
         m_taken.insert(r, cells);
-    };
-    for (int r = 0; r < rows; ++r) {
-        const int src = r > 0 && m_text ? grid.GetSourceRow(r) : -1;
-        if (src < 0 || grid.RowHasOwnTexts(r))
-            take(r);
-        else
-            m_source[size_t(r)] = src;
     }
 }
 
@@ -32,8 +35,12 @@ QString CGridRowsTaken::GetCellText(int row, int col) const
     if (row < 0 || row >= GetRows() || col < 0 || col >= GetCols())
         return {};
     const int src = m_source[size_t(row)];
-    if (src < 0)
-        return m_taken.value(row).value(col);
+    if (src < 0) {
+        const auto taken = m_taken.constFind(row);
+        return taken != m_taken.constEnd() ? taken->value(col) : m_cells.Text(row, col);
+    }
+    if (m_cells.HasOwnText(row, col))
+        return m_cells.Text(row, col);
     if (col == 0)
         return QString::number(row);
     return m_text(src, col);

@@ -4,17 +4,20 @@
 // thread, so that the job reads nothing the window may change while it runs.
 //
 // Taken at the press: the columns (their titles, widths and the grid's title), per row the
-// source row it shows, and the texts of every row that has texts of its own (typed, or written
-// by the screen) or shows no source row. The texts of the source's rows are read in the job by
-// the caller's reader of them, which reads nothing the window reads (the list's keys copied
-// and read a page at a time on a reader of its own, or rows the window does not change); a
-// source row's row-number column shows its row's number. Without a reader every row's texts
-// are taken at the press (a short list).
+// source row it shows, and the cells' own texts (typed, or written by the screen): the grid's
+// cells are kept as they are (CGridModel::TakeCells, a pointer per block of rows), so taking
+// them costs the window's thread next to nothing however long the list. The texts of the
+// source's rows are read in the job by the caller's reader of them, which reads nothing the
+// window reads (the list's keys copied and read a page at a time on a reader of its own, or
+// rows the window does not change); a source row's row-number column shows its row's number.
+// A grid whose rows come from a source and no reader is given has those rows' texts taken at
+// the press (a short list).
 //
 //   auto rows = std::make_shared<CGridRowsTaken>(grid, [pages](int src, int col) { … });
 //   PrintGrid(*rows, …);                                       // the job reads the rows
 //   ExportWorkbookBesideWindow(parent, path, [rows] { return std::vector{rows->Sheet(rows->ColumnsOf(5))}; });
 
+#include "common/GridModel.h"
 #include "common/GridPrintSource.h"
 #include "common/GridWorkbook.h"
 
@@ -52,8 +55,9 @@ public:
 private:
     QString m_strTitle;
     QVector<int> m_widths;
-    std::vector<int> m_source;           // per row its source row; -1: its texts were taken
-    QHash<int, QStringList> m_taken;      // the texts taken at the press, by row
+    CGridModel::CellsTaken m_cells;      // the cells' own texts
+    std::vector<int> m_source;           // per row its source row read by m_text; -1: none
+    QHash<int, QStringList> m_taken;     // source rows without a reader: their texts, by row
     SourceText m_text;
     bool m_bFilling = false;
 };

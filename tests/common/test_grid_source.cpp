@@ -3,6 +3,7 @@
 // dropped with the rows, and every reader of texts (view, headers, print source, editor)
 // going through it.
 #include "common/GridCtrl.h"
+#include "common/GridModel.h"
 #include "common/GridPrintAdapter.h"
 
 #include <QAbstractItemModel>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -329,4 +331,57 @@ TEST(GridRowSource, RowsTakeTheirHeightAndOneMarkedCellEach)
     grid.ResizeRows(1);
     grid.ResizeRows(3);
     EXPECT_FALSE(grid.GetCellBkColor(2, 2).isValid());
+}
+
+// The cells taken for a job keep the texts of the moment they were taken, whatever the grid
+// does afterwards; the grid shows its change.
+TEST(GridCellsTaken, KeepTheirTextsWhileTheGridChanges)
+{
+    struct Change {
+        const char* name;
+        std::function<void(CGridCtrl&)> apply;
+    };
+    const Change changes[] = {
+        {"a cell written", [](CGridCtrl& g) { g.SetCellText(200, 1, QStringLiteral("改")); }},
+        {"a row removed", [](CGridCtrl& g) { g.RemoveRow(5); }},
+        {"rows removed", [](CGridCtrl& g) { g.RemoveRows(3, 250); }},
+        {"columns cut", [](CGridCtrl& g) { g.ResizeCols(2); }},
+        {"columns added", [](CGridCtrl& g) { g.ResizeCols(6); }},
+        {"rows cut", [](CGridCtrl& g) { g.ResizeRows(10); }},
+        {"all removed", [](CGridCtrl& g) { g.RemoveAll(); }},
+        {"a source over the rows", [](CGridCtrl& g) { g.SetRowSource(1, 300, Source().Fn()); }},
+    };
+    auto text = [](int r, int c) { return QStringLiteral("r%1c%2").arg(r).arg(c); };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        CGridCtrl grid;
+        Titles(grid, 4);
+        grid.ResizeRows(401);
+        for (int r = 1; r <= 400; ++r)
+            for (int c = 0; c < 4; ++c)
+                grid.SetCellText(r, c, text(r, c));
+        const CGridModel::CellsTaken taken = grid.Cells().TakeCells();
+        const CGridModel::CellsTaken again = grid.Cells().TakeCells(); // a second taker
+        change.apply(grid);
+        for (const CGridModel::CellsTaken* t : {&taken, &again}) {
+            ASSERT_EQ(t->Rows(), 401);
+            EXPECT_EQ(t->Text(0, 3), QStringLiteral("t3"));
+            for (int r : {1, 5, 6, 10, 11, 200, 253, 400})
+                for (int c = 0; c < 4; ++c)
+                    ASSERT_EQ(t->Text(r, c), text(r, c)) << r << ":" << c;
+            EXPECT_EQ(t->Text(401, 0), QString()); // outside
+        }
+    }
+    // and the grid shows what was done to it
+    CGridCtrl grid;
+    Titles(grid, 3);
+    grid.ResizeRows(3);
+    grid.SetCellText(1, 1, QStringLiteral("旧"));
+    grid.SetCellText(2, 1, QStringLiteral("二"));
+    const CGridModel::CellsTaken taken = grid.Cells().TakeCells();
+    grid.SetCellText(1, 1, QStringLiteral("新"));
+    grid.RemoveRow(1);
+    EXPECT_EQ(grid.GetCellText(1, 1), QStringLiteral("二"));
+    EXPECT_EQ(taken.Text(1, 1), QStringLiteral("旧"));
+    EXPECT_EQ(taken.Text(2, 1), QStringLiteral("二"));
 }

@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -1059,6 +1060,87 @@ TEST_F(GridPrintTest, APrintTakesTheRowsShownAtItsPressWhileTheGridChanges)
     const QString text = PdfText(m_home.File(QStringLiteral("out.pdf")));
     EXPECT_TRUE(text.contains(QStringLiteral("书柜2000")));
     EXPECT_FALSE(text.contains(QStringLiteral("后来的")));
+    EXPECT_FALSE(text.contains(QStringLiteral("换过的")));
+}
+
+// A list the screen wrote into the grid itself: the print reads the cells of the press while
+// the screen writes over them, removes rows and refills the grid, and taking them holds the
+// window's thread no longer for a long list than for a short one.
+TEST_F(GridPrintTest, APrintOfWrittenRowsTakesThemAtItsPressWhileTheGridChanges)
+{
+    CGridCtrl grid;
+    grid.ResizeCols(5);
+    grid.SetHeaderRows(1);
+    grid.SetHeaderCols(1);
+    grid.SetCellText(0, 1, QStringLiteral("名称"));
+    grid.SetCellText(0, 2, QStringLiteral("金额"));
+    grid.SetWindowText(QStringLiteral("收支明细"));
+    auto fill = [&grid](int rows) {
+        grid.ResizeRows(1);
+        grid.ResizeRows(rows + 1);
+        for (int r = 1; r <= rows; ++r) {
+            grid.SetCellText(r, 0, QString::number(r));
+            grid.SetCellText(r, 1, QStringLiteral("书桌%1").arg(r));
+            grid.SetCellText(r, 2, QStringLiteral("10"));
+            grid.SetCellText(r, 3, QStringLiteral("备注"));
+        }
+    };
+    g_nPrintColumn[1] = g_nPrintColumn[2] = g_nPrintColumn[3] = 1;
+    AnswerPrinterWithPdf();
+
+    // a long list holds the window's thread no longer than a short one before the parameters
+    // are asked (a copy of its texts took about 60 ms more here, seconds at a real list's size)
+    auto cpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+    };
+    auto heldBeforeTheParameters = [&](int rows) {
+        fill(rows);
+        double held = -1;
+        const double pressed = cpuMs();
+        CPrintParamDlg::SetModalHook([&](CPrintParamDlg&) {
+            held = cpuMs() - pressed;
+            return int(IDCANCEL);
+        });
+        EXPECT_FALSE(PrintGrid(&grid, {}, {}, {}));
+        EXPECT_GE(held, 0);
+        return held;
+    };
+    heldBeforeTheParameters(300); // the dialog's first build
+    const double shortList = heldBeforeTheParameters(300);
+    const double longList = heldBeforeTheParameters(300000);
+    EXPECT_LT(longList - shortList, 25) << "taking the rows of the press held the window's thread: " << longList
+                                        << " ms against " << shortList << " ms";
+
+    // while the job prints, the screen writes over the rows, removes some and refills the grid
+    fill(3000);
+    AnswerParams([](CPrintParamDlg& dlg) { dlg.m_nPageRows = 40; });
+    int ticks = 0;
+    const CJobDlg::TickHook previous = CJobDlg::SetTickHook([&](CJobDlg&) {
+        switch (++ticks % 3) {
+        case 1:
+            for (int r = 1; r <= 200; ++r)
+                grid.SetCellText(r, 1, QStringLiteral("改过的"));
+            break;
+        case 2:
+            grid.RemoveRows(1, 100);
+            break;
+        default:
+            grid.ResizeRows(1);
+            grid.ResizeRows(301);
+            for (int r = 1; r <= 300; ++r)
+                grid.SetCellText(r, 1, QStringLiteral("换过的"));
+        }
+    });
+    const bool printed = PrintGrid(&grid, {}, {}, {});
+    CJobDlg::SetTickHook(previous);
+    ASSERT_TRUE(printed);
+    EXPECT_GE(ticks, 1) << "the grid did not change during the print";
+    const QString text = PdfText(m_home.File(QStringLiteral("out.pdf")));
+    EXPECT_TRUE(text.contains(QStringLiteral("书桌1")));
+    EXPECT_TRUE(text.contains(QStringLiteral("书桌3000")));
+    EXPECT_FALSE(text.contains(QStringLiteral("改过的")));
     EXPECT_FALSE(text.contains(QStringLiteral("换过的")));
 }
 
