@@ -291,7 +291,7 @@ TEST_F(ListOutputsTest, CatalogImportRunsBesideTheWindowAndStopImportsNothing)
 // ---- the workbooks of a bill, the bill lists, the cash book, the one-table editor and the orders ----
 
 // Rows of each long list below: enough that writing them on the window's thread holds it.
-constexpr int kLongRows = 16384;
+constexpr int kLongRows = 32768;
 
 // A sales bill on bare grids, opened through the screen's steps.
 struct BareBill : CSalesBill {
@@ -325,7 +325,6 @@ protected:
         InsertRow(Db(), U("产品"),
                   {{"产品类别", U("成品柜类")}, {"产品名称", U("书柜")}, {"规格型号", U("1.80")}, {"单位", U("个")},
                    {"零售价", 100}, {"仓库代号", U("001")}});
-        Db().Execute(U("DELETE FROM 销货单")); // the bill list holds these alone
         LongFill(U("销货单"), U("销货日期, 应收金额, 已收金额, 客户名, 单据编号, 仓库代号"), [&] {
             InsertRow(Db(), U("销货单"),
                       {{"销货日期", today}, {"应收金额", 200}, {"已收金额", 0}, {"客户名", U("书柜")},
@@ -390,6 +389,8 @@ Opened SalesBill(const QString& file)
 
 Opened SlipList(const QString& file)
 {
+    // the bills a sales bill opened before keeps out of the list
+    theApp.m_pConnection->Execute(U("DELETE FROM 销货单 WHERE 客户名 IS NULL OR 客户名<>?"), {U("书柜")});
     auto dlg = std::make_shared<CSlipQueryDlg>();
     dlg->m_strMode = U("销售单查询");
     EXPECT_TRUE(dlg->OnInitDialog());
@@ -498,10 +499,12 @@ TEST_F(SheetCommandsTest, EachWritesItsWorkbookBesideTheWindow)
 }
 
 // 停止 as the job window opens: the file written before stays whole, nothing else is left and
-// nothing is said.
+// nothing is said. (A form of one order is written at once: no list to stop in.)
 TEST_F(SheetCommandsTest, StopKeepsTheOldFileWhole)
 {
     for (const SheetCase& c : kSheetCases) {
+        if (c.sheet < 0)
+            continue;
         SCOPED_TRACE(c.name);
         m_home.WriteBytes(U("表.xlsx"), "an earlier file");
         const Opened opened = c.open(m_home.File(U("表.xlsx")));
