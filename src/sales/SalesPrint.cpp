@@ -231,7 +231,8 @@ void CSalesBillPrint::OnExcel()
     for (int col = 0; col <= m_bill.m_nBillFields; ++col)
         titles << (col > 0 ? m_bill.m_szBillField[m_bill.m_nBillOrder[col]] : QString());
     auto rows = std::make_shared<CGridRowsTaken>(*m_bill.m_gridBill);
-    const GridSheetRows sheet = rows->VisibleSheet(m_bill.m_nBillFields, [&titles](int col) { return titles.value(col); });
+    const GridSheetRows sheet =
+        rows->VisibleSheet(m_bill.m_nBillFields, [&titles](int col) { return titles.value(col); });
     QString failure;
     if (!ExportWorkbookBesideWindow(m_bill.m_gridBill, path, [rows, sheet] { return std::vector<GridSheetRows>{sheet}; },
                                     &failure)) {
