@@ -4,6 +4,7 @@
 #include "common/DetailListDlg.h"
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
+#include "common/GridRowsTaken.h"
 #include "common/GridWorkbook.h"
 #include "common/PieChartCtrl.h"
 #include "common/PrintGlobals.h"
@@ -761,25 +762,24 @@ void CFinanceLedgerDlg::OnExcel()
                                                                         T("Excel 工作簿 (*.xlsx)"));
     if (path.isEmpty())
         return;
-    GridSheet sheet;
+    // the rows shown at the press (a query still reading shows the rows before it until it
+    // is taken), their texts read from the view in the job: the view is not taken meanwhile
+    const bool reading = m_readTimer->isActive();
+    m_readTimer->stop();
     const CLedgerColumns& cols = m_view.Columns();
-    QVector<int> exported;
-    for (int c = 1; c <= m_nFields; ++c)
-        if (m_wndGrid.GetColPixels(c) >= 5) {
-            exported << c;
-            sheet.titles << Ledger::ColumnTitle(cols.Field(c), theApp.m_strBankName);
-        }
-    for (int r = 1; r < m_nRows; ++r) {
-        QStringList row;
-        for (int c : exported)
-            row << m_wndGrid.GetCellText(r, c);
-        sheet.rows.push_back(row);
-    }
-    QString error;
-    if (!WriteGridWorkbook(path, {sheet}, &error)) {
-        AfxMessageBox(error);
+    const CLedgerView* view = &m_view;
+    if (m_view.Rows() > 0)
+        m_view.Text(1, 1); // what the view makes on its first reading is made here, not in the job
+    auto rows = std::make_shared<CGridRowsTaken>(m_wndGrid,
+                                                 [view](int src, int col) { return view->SourceText(src, col); });
+    const GridSheetRows sheet = rows->VisibleSheet(
+        m_nFields, [&cols](int c) { return Ledger::ColumnTitle(cols.Field(c), theApp.m_strBankName); });
+    const bool written =
+        ExportWorkbookBesideWindow(this, path, [rows, sheet] { return std::vector<GridSheetRows>{sheet}; });
+    if (reading)
+        m_readTimer->start();
+    if (!written)
         return;
-    }
     ShowSavedWorkbook(path);
 }
 

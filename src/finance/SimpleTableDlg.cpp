@@ -1,6 +1,7 @@
 #include "finance/SimpleTableDlg.h"
 
 #include "common/DlgItem.h"
+#include "common/GridRowsTaken.h"
 #include "common/GridWorkbook.h"
 #include "common/Spreadsheet.h"
 #include "core/MessageBox.h"
@@ -17,6 +18,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -267,12 +270,17 @@ void CSimpleTableDlg::OnExportExcel()
                                                                           T("Excel 工作簿 (*.xlsx)"));
     if (path.isEmpty())
         return;
-    QString error;
-    if (!WriteGridWorkbook(path, {SimpleTable::ExportSheet(m_table, GridRows())}, &error)) {
-        AfxMessageBox(error);
-        return;
-    }
-    ShowSavedWorkbook(path);
+    // the grid's rows taken now (columns 0..n), written row by row beside the window
+    auto rows = std::make_shared<CGridRowsTaken>(m_wndGrid);
+    const int n = m_nFields;
+    const GridSheetRows sheet = SimpleTable::ExportSheetRows(m_table, rows->GetRows() - 1, [rows, n](int i) {
+        QStringList row;
+        for (int c = 0; c <= n; ++c)
+            row << rows->GetCellText(i + 1, c);
+        return row;
+    });
+    if (ExportWorkbookBesideWindow(this, path, [sheet] { return std::vector<GridSheetRows>{sheet}; }))
+        ShowSavedWorkbook(path);
 }
 
 void CSimpleTableDlg::OnImportExcel()

@@ -267,15 +267,29 @@ CSaveOutcome Save(CDbConnection& conn, const Table& loaded, QVector<QStringList>
     return CSaveOutcome::Done();
 }
 
-GridSheet ExportSheet(const Table& table, const QVector<QStringList>& grid)
+GridSheetRows ExportSheetRows(const Table& table, int count, std::function<QStringList(int i)> gridRow)
 {
-    GridSheet sheet;
+    GridSheetRows sheet;
     for (int c = 1; c <= table.Fields(); ++c) {
         sheet.titles << table.titles.value(c);
         sheet.textColumns << DbIsTextType(table.fields.value(c - 1).type);
     }
-    for (const QStringList& row : grid)
-        sheet.rows.push_back(StoredTexts(row, table.stored).mid(1, table.Fields()));
+    sheet.count = count;
+    // an unchanged cell goes out as the record holds it
+    sheet.row = [stored = table.stored, n = table.Fields(), gridRow = std::move(gridRow)](int i) {
+        return StoredTexts(gridRow(i), stored).mid(1, n);
+    };
+    return sheet;
+}
+
+GridSheet ExportSheet(const Table& table, const QVector<QStringList>& grid)
+{
+    const GridSheetRows rows = ExportSheetRows(table, int(grid.size()), [&grid](int i) { return grid.at(i); });
+    GridSheet sheet;
+    sheet.titles = rows.titles;
+    sheet.textColumns = rows.textColumns;
+    for (int i = 0; i < rows.count; ++i)
+        sheet.rows.push_back(rows.row(i));
     return sheet;
 }
 

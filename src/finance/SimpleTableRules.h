@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 class CDbConnection;
 struct CWorkbook;
 
@@ -63,6 +65,9 @@ QString DeleteRefusal(const QString& table, int row);
 
 // The workbook sheet of the grid: the titles of columns 1..n in row 1, the texts under them.
 GridSheet ExportSheet(const Table& table, const QVector<QStringList>& grid);
+// The same sheet, its rows read one by one as the workbook is written: count rows, gridRow(i)
+// the texts of columns 0..n of data row i (from 0).
+GridSheetRows ExportSheetRows(const Table& table, int count, std::function<QStringList(int i)> gridRow);
 
 // Imports sheet "sheet1" (any case) of a workbook: column A the key (empty: a new record),
 // columns B.. the fields; rows up to the first whose nine first cells are empty. Every value

@@ -1,6 +1,7 @@
 #include "production/CuttingListGrids.h"
 
 #include "common/GridCtrl.h"
+#include "common/GridRowsTaken.h"
 
 #include <algorithm>
 
@@ -38,20 +39,12 @@ QVector<QStringList> SizeRowsFromGrid(const CGridCtrl& sizes)
 
 GridSheet LinesSheet(const CGridCtrl& lines, int fieldCount, const std::function<QString(int col)>& fieldName)
 {
+    const CGridRowsTaken taken(lines);
+    const GridSheetRows rows = taken.VisibleSheet(fieldCount, fieldName);
     GridSheet sheet;
-    QVector<int> cols;
-    for (int c = 1; c <= fieldCount && c < lines.GetCols(); ++c) {
-        if (lines.GetColPixels(c) < 5)
-            continue;
-        cols << c;
-        sheet.titles << (fieldName ? fieldName(c) : lines.GetCellText(0, c));
-    }
-    for (int r = 1; r < lines.GetRows(); ++r) {
-        QStringList row;
-        for (int c : cols)
-            row << lines.GetCellText(r, c);
-        sheet.rows.push_back(row);
-    }
+    sheet.titles = rows.titles;
+    for (int i = 0; i < rows.count; ++i)
+        sheet.rows.push_back(rows.row(i));
     return sheet;
 }
 

@@ -1,6 +1,9 @@
 #include "production/OrderExcel.h"
 
+#include "common/GridRowsTaken.h"
 #include "common/GridWorkbook.h"
+#include "common/JobWindow.h"
+#include "core/LongJob.h"
 #include "core/MessageBox.h"
 #include "core/Utf8.h"
 #include "core/VendaronApp.h"
@@ -9,6 +12,8 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+
+#include <memory>
 
 namespace OrderExcelHooks {
 std::function<QString(const QString& suggested)> chooseFile;
@@ -50,20 +55,32 @@ void RunOrderExcel(QWidget* parent, const ORDER_EXCEL_REQUEST& request)
         const QString path = ChooseFile(parent, theApp.m_strDataDir + T("下料单.xlsx"));
         if (path.isEmpty())
             return;
-        if (!CuttingList::WriteCuttingList(templatePath, path, cells, &error)) {
+        // the cells taken above; the template filled and put in place beside the window
+        bool written = false;
+        const JobOutcome out = RunBesideWindow(parent, T("EXCEL"), [&](CJobProgress& job) {
+            job.SetStage(T("正在写Excel文件"));
+            job.ThrowIfStopAsked();
+            // the file is made and takes the old one's place: no stop from here on
+            job.SetStoppable(false);
+            written = CuttingList::WriteCuttingList(templatePath, path, cells, &error);
+        });
+        if (out.Stopped())
+            return;
+        if (out.Failed())
+            error = out.failure;
+        if (!written) {
             AfxMessageBox(error);
             return;
         }
         ShowSavedWorkbook(path);
         return;
     }
-    const GridSheet sheet = CuttingList::LinesSheet(*request.lines, request.lineFieldCount, request.fieldName);
+    // the lines taken now, written row by row beside the window
+    auto rows = std::make_shared<CGridRowsTaken>(*request.lines);
+    const GridSheetRows sheet = rows->VisibleSheet(request.lineFieldCount, request.fieldName);
     const QString path = ChooseFile(parent, theApp.m_strDataDir + request.mode + T(".xlsx"));
     if (path.isEmpty())
         return;
-    if (!WriteGridWorkbook(path, {sheet}, &error)) {
-        AfxMessageBox(error);
-        return;
-    }
-    ShowSavedWorkbook(path);
+    if (ExportWorkbookBesideWindow(parent, path, [rows, sheet] { return std::vector<GridSheetRows>{sheet}; }))
+        ShowSavedWorkbook(path);
 }

@@ -6,6 +6,7 @@
 #include "common/ChoiceGridCtrl.h"
 #include "common/CustomerFirms.h"
 #include "common/GridPrint.h"
+#include "common/GridRowsTaken.h"
 #include "common/GridWorkbook.h"
 #include "common/PrintGlobals.h"
 #include "common/PrintTitle.h"
@@ -18,6 +19,8 @@
 #include "db/DbValues.h"
 
 #include <QFile>
+
+#include <memory>
 
 namespace {
 
@@ -222,22 +225,19 @@ void CSalesBillPrint::OnExcel()
     const QString path = m_bill.m_pfnChooseExcelFile();
     if (path.isEmpty())
         return;
-    // the visible columns with their field titles, rows 1 … m_nBillRows-1 under them
-    std::vector<int> columns;
-    GridSheet sheet;
-    for (int col = 1; col <= m_bill.m_nBillFields; ++col)
-        if (m_bill.m_gridBill->GetColPixels(col) > 4) {
-            columns.push_back(col);
-            sheet.titles << m_bill.m_szBillField[m_bill.m_nBillOrder[col]];
-        }
-    for (int r = 1; r < m_bill.m_nBillRows; ++r) {
-        QStringList row;
-        for (int col : columns)
-            row << m_bill.m_gridBill->GetCellText(r, col);
-        sheet.rows.push_back(row);
-    }
-    if (!WriteGridWorkbook(path, {sheet})) {
-        m_bill.ShowOutcome(CSaveOutcome::Failure(T("Cannot   start   Excel.")));
+    // the visible columns with their field titles, rows 1 … m_nBillRows-1 under them: taken
+    // now, written row by row beside the window
+    QStringList titles;
+    for (int col = 0; col <= m_bill.m_nBillFields; ++col)
+        titles << (col > 0 ? m_bill.m_szBillField[m_bill.m_nBillOrder[col]] : QString());
+    auto rows = std::make_shared<CGridRowsTaken>(*m_bill.m_gridBill);
+    const GridSheetRows sheet =
+        rows->VisibleSheet(m_bill.m_nBillFields, [&titles](int col) { return titles.value(col); });
+    QString failure;
+    if (!ExportWorkbookBesideWindow(m_bill.m_gridBill, path, [rows, sheet] { return std::vector<GridSheetRows>{sheet}; },
+                                    &failure)) {
+        if (!failure.isEmpty())
+            m_bill.ShowOutcome(CSaveOutcome::Failure(T("Cannot   start   Excel.")));
         return;
     }
     ShowSavedWorkbook(path);

@@ -307,6 +307,15 @@ RowSource::RowSource(std::shared_ptr<CKeyedPages> pages)
 {
 }
 
+RowSource RowSource::ForJob(CDbConnection& conn, const QString& table, const QString& keyField, int pageRows) const
+{
+    if (!m_pages)
+        return *this;
+    auto pages = std::make_shared<CKeyedPages>();
+    pages->SetKeys(conn, table, keyField, m_pages->Keys(), pageRows);
+    return RowSource(std::move(pages));
+}
+
 bool RowSource::Locate(int row, const CRecordset** rs, int* at) const
 {
     if (m_pages)

@@ -108,6 +108,10 @@ public:
     // a row gone since its list was read.
     QString Text(int row, int index) const;
     QVariant Value(int row, int index) const;
+    // The same rows for a job beside the window: rows read by their keys go on pages of their
+    // own (pageRows a page, the keys copied), read apart from the window's; rows of a
+    // recordset stay on it (the window keeps it and does not change it while the job runs).
+    RowSource ForJob(CDbConnection& conn, const QString& table, const QString& keyField, int pageRows) const;
 
 private:
     bool Locate(int row, const CRecordset** rs, int* at) const;

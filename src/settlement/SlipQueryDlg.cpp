@@ -8,6 +8,7 @@
 #include "common/DlgItem.h"
 #include "common/GridCtrl.h"
 #include "common/GridPrint.h"
+#include "common/GridRowsTaken.h"
 #include "common/GridWorkbook.h"
 #include "common/MoneyBox.h"
 #include "common/PrintGlobals.h"
@@ -1204,25 +1205,40 @@ void CSlipQueryDlg::OnPrintList()
     PrintGrid(m_gridList, QString(), QString(), QString());
 }
 
-GridSheet CSlipQueryDlg::SheetOf(bool lines) const
+GridSheetRows CSlipQueryDlg::SheetOf(bool lines, std::shared_ptr<CGridRowsTaken>* taken) const
 {
-    GridSheet s;
     const CGridCtrl* grid = lines ? m_gridLines : m_gridList;
-    const int cols = grid->GetCols();
-    for (int c = 1; c < cols; ++c)
-        s.titles << (lines ? m_lineLayout.fields.value(m_lineLayout.fieldAt[c]) : m_listFields.value(c));
-    for (int r = 1; r < grid->GetRows(); ++r) {
-        QStringList row;
-        for (int c = 1; c < cols; ++c)
-            row << grid->GetCellText(r, c);
-        s.rows.push_back(row);
+    CDbConnection& conn = *theApp.m_pConnection;
+    if (lines) {
+        auto fill = std::make_shared<SlipQuery::LineFill>(m_lines);
+        fill->source = m_lines.source.ForJob(conn, m_info.lines, QStringLiteral("序号"), kJobPageRows);
+        *taken = std::make_shared<CGridRowsTaken>(*grid, [fill](int src, int col) {
+            return col <= fill->Columns() ? fill->Text(src, col) : QString();
+        });
+    } else {
+        auto fill = std::make_shared<SlipQuery::ListFill>(m_list);
+        fill->source = m_list.source.ForJob(conn, m_info.head, m_info.code, kJobPageRows);
+        *taken = std::make_shared<CGridRowsTaken>(*grid, [fill](int src, int col) {
+            return col <= fill->fields ? fill->Text(src, col - 1) : QString();
+        });
     }
-    return s;
+    std::vector<int> columns;
+    QStringList titles;
+    for (int c = 1; c < grid->GetCols(); ++c) {
+        columns.push_back(c);
+        titles << (lines ? m_lineLayout.fields.value(m_lineLayout.fieldAt[c]) : m_listFields.value(c));
+    }
+    GridSheetRows sheet = (*taken)->Sheet(columns);
+    sheet.titles = titles;
+    return sheet;
 }
 
 void CSlipQueryDlg::OnExportExcel()
 {
-    FinishFill();
+    // a list read whole meanwhile is shown first; one still being read is not waited for:
+    // the rows shown at the press are written
+    TakeList(false);
+    TakeLines(false);
     UpdateData(true);
     const QString path = s_pfnChooseFile ? s_pfnChooseFile()
                                          : QFileDialog::getSaveFileName(this, T("EXCEL导出"),
@@ -1230,10 +1246,23 @@ void CSlipQueryDlg::OnExportExcel()
                                                                         T("Excel 工作簿 (*.xlsx)"));
     if (path.isEmpty())
         return;
-    QString error;
-    if (!WriteGridWorkbook(path, {SheetOf(true), SheetOf(false)}, &error)) {
-        AfxMessageBox(error);
+    // the lists stay as they are while the job reads them: a read that ends meanwhile is
+    // shown after it
+    const bool filling = m_fillTimer->isActive();
+    m_fillTimer->stop();
+    std::shared_ptr<CGridRowsTaken> lines, list;
+    std::vector<GridSheetRows> sheets;
+    try {
+        sheets = {SheetOf(true, &lines), SheetOf(false, &list)};
+    } catch (const CDbException& e) {
+        if (filling)
+            m_fillTimer->start();
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
         return;
     }
-    ShowSavedWorkbook(path);
+    const bool written = ExportWorkbookBesideWindow(this, path, [lines, list, sheets] { return sheets; });
+    if (filling)
+        m_fillTimer->start();
+    if (written)
+        ShowSavedWorkbook(path);
 }

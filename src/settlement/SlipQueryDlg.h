@@ -22,6 +22,7 @@
 #include <vector>
 
 class CGridCtrl;
+class CGridRowsTaken;
 class QCheckBox;
 class QGroupBox;
 class QLineEdit;
@@ -148,7 +149,10 @@ private:
     // purchase orders: the cells edited since the fill (grid, row, column)
     std::vector<std::tuple<bool, int, int>> m_edited;
     void ReturnDone(bool refillLines);
-    GridSheet SheetOf(bool lines) const; // the lines or the list grid as a workbook sheet
+    // The lines or the list grid as a workbook sheet: its rows taken now, their texts read in
+    // the job (while it runs the window takes no list read meanwhile: see OnExportExcel).
+    GridSheetRows SheetOf(bool lines, std::shared_ptr<CGridRowsTaken>* taken) const;
+    static constexpr int kJobPageRows = 1000; // rows an export reads together by their keys
     bool m_bFilling = false;
     // the whole lists read beside the window, and their fills made in the reading threads
     CRowStreamReader m_listReader, m_linesReader;

@@ -3,6 +3,8 @@
 // written; 停止 leaves the file that was there as it was, and no other file; a workbook holds
 // every row of the list. A print asks for its parameters first: the list is read after them,
 // by the print's job. 物品名称's Excel导入 runs beside the window too, and 停止 imports nothing.
+// The workbook commands of a sales bill, the bill lists, the cash book, the one-table editor
+// and the orders do the same, and none holds the window's thread while its rows are written.
 #include "support/AppFixture.h"
 #include "support/InsertRow.h"
 #include "support/PdfText.h"
@@ -15,14 +17,25 @@
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
 #include "common/Spreadsheet.h"
+#include "finance/FinanceLedgerDlg.h"
+#include "finance/SimpleTableDlg.h"
 #include "masterdata/ProductCatalogDlg.h"
+#include "production/CuttingListWorkbook.h"
+#include "production/OrderExcel.h"
+#include "sales/SalesBill.h"
 #include "settlement/OrderQueryDlg.h"
+#include "settlement/SlipQueryDlg.h"
 #include "stock/StockQueryDlg.h"
+#include "support/SourceDir.h"
 
 #include <QDate>
+#include <QDialog>
 #include <QDir>
 #include <QPrinter>
+#include <QTimer>
 
+#include <algorithm>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -74,6 +87,10 @@ protected:
         COrderQueryDlg::s_pfnChooseFile = {};
         CMyQueryDlg::s_pfnChooseExcelFile = {};
         CProductCatalogDlg::s_pfnChooseFile = {};
+        CSlipQueryDlg::s_pfnChooseFile = nullptr;
+        CFinanceLedgerDlg::s_pfnChooseFile = nullptr;
+        CSimpleTableDlg::s_pfnChooseExport = nullptr;
+        OrderExcelHooks::chooseFile = nullptr;
         AppFixture::TearDown();
     }
     // kRows rows in table: one put in by first, then doubled a statement at a time.
@@ -268,6 +285,292 @@ TEST_F(ListOutputsTest, CatalogImportRunsBesideTheWindowAndStopImportsNothing)
         CJobDlg::SetTickHook({});
         EXPECT_GT(ticks, 0) << "no job window";
         EXPECT_EQ(products(), stop ? before : before + kImported);
+    }
+}
+
+// ---- the workbooks of a bill, the bill lists, the cash book, the one-table editor and the orders ----
+
+// Rows of each long list below: enough that writing them on the window's thread holds it.
+constexpr int kLongRows = 32768;
+
+// A sales bill on bare grids, opened through the screen's steps.
+struct BareBill : CSalesBill {
+    CChoiceGridCtrl catalogue, bill, door;
+    BareBill()
+    {
+        m_gridCatalogue = &catalogue;
+        m_gridBill = &bill;
+        m_gridDoorSize = &door;
+    }
+};
+
+// A command's long list: the sheet that holds it (-1: a form, no list), each of its rows
+// holding the text "书柜".
+struct SheetCase {
+    const char* name;
+    int sheet;
+    std::function<Opened(const QString& file)> open;
+};
+
+class SheetCommandsTest : public ListOutputsTest {
+protected:
+    void SetUp() override
+    {
+        ListOutputsTest::SetUp();
+        m_firstWait = CSalesBill::s_nFirstWaitMs;
+        m_picture = CSalesBill::s_bProductPicture;
+        CSalesBill::s_nFirstWaitMs = 0;
+        CSalesBill::s_bProductPicture = false;
+        const QString today = QDate::currentDate().toString(U("yyyy-MM-dd"));
+        InsertRow(Db(), U("产品"),
+                  {{"产品类别", U("成品柜类")}, {"产品名称", U("书柜")}, {"规格型号", U("1.80")}, {"单位", U("个")},
+                   {"零售价", 100}, {"仓库代号", U("001")}});
+        LongFill(U("销货单"), U("销货日期, 应收金额, 已收金额, 客户名, 单据编号, 仓库代号"), [&] {
+            InsertRow(Db(), U("销货单"),
+                      {{"销货日期", today}, {"应收金额", 200}, {"已收金额", 0}, {"客户名", U("书柜")},
+                       {"单据编号", U("0012")}, {"仓库代号", U("001")}});
+        });
+        LongFill(U("固定资产"), U("购买日期, 物品名称, 数量"), [&] {
+            InsertRow(Db(), U("固定资产"), {{"购买日期", today}, {"物品名称", U("书柜")}, {"数量", 1}});
+        });
+        LongFill(U("收支明细表"), U("日期, 收支类别, 收支名称, 收, 支付方式, 现金, 原编码"), [&] {
+            InsertRow(Db(), U("收支明细表"),
+                      {{"日期", today + U(" 08:00:00")}, {"收支类别", U("收入")}, {"收支名称", U("书柜")}, {"收", 1},
+                       {"支付方式", U("现金")}, {"现金", 1}, {"原编码", 1}});
+        });
+        ASSERT_TRUE(QFile::copy(TestFiles::SourcePath(U("resources/尺寸模板.xlsx")),
+                                CuttingList::TemplatePath(theApp.m_strAppDir)));
+    }
+    void TearDown() override
+    {
+        CSalesBill::s_nFirstWaitMs = m_firstWait;
+        CSalesBill::s_bProductPicture = m_picture;
+        ListOutputsTest::TearDown();
+    }
+    // kLongRows rows in table: one put in by first, then doubled a statement at a time.
+    void LongFill(const QString& table, const QString& columns, const std::function<void()>& first)
+    {
+        CUnitOfWork work(Db());
+        first();
+        for (int n = 1; n < kLongRows; n *= 2)
+            Db().Execute(U("INSERT INTO ") + table + U(" (") + columns + U(") SELECT ") + columns + U(" FROM ") + table);
+        work.Commit();
+    }
+    int m_firstWait = 0;
+    bool m_picture = false;
+};
+
+Opened SalesBill(const QString& file)
+{
+    auto b = std::make_shared<BareBill>();
+    b->m_strMode = U("销售单");
+    EXPECT_TRUE(b->CheckRightsAndWarehouses(g_nRights));
+    b->OpenCatalogue();
+    b->PrepareHeader();
+    b->PrepareBillGrid();
+    b->FillChoiceLists();
+    b->PrepareDefaults();
+    b->m_bPopup = 0;
+    b->m_strOrderCustomer = U("老王");
+    b->PickCatalogueRow(1);
+    EXPECT_EQ(b->m_nBillRows, 2);
+    // the line picked, kLongRows times
+    CGridCtrl& grid = *b->m_gridBill;
+    grid.ResizeRows(kLongRows + 1);
+    for (int r = 2; r <= kLongRows; ++r)
+        for (int c = 0; c < grid.GetCols(); ++c)
+            grid.SetCellText(r, c, grid.GetCellText(1, c));
+    b->m_nBillRows = kLongRows + 1;
+    b->m_pfnChooseExcelFile = [file] { return file; };
+    BareBill* bill = b.get();
+    // the bill's grid stands for its screen (and keeps the bill)
+    return {std::shared_ptr<QWidget>(b, &b->bill), [bill] { bill->OnExcel(); }};
+}
+
+Opened SlipList(const QString& file)
+{
+    // the bills a sales bill opened before keeps out of the list
+    theApp.m_pConnection->Execute(U("DELETE FROM 销货单 WHERE 客户名 IS NULL OR 客户名<>?"), {U("书柜")});
+    auto dlg = std::make_shared<CSlipQueryDlg>();
+    dlg->m_strMode = U("销售单查询");
+    EXPECT_TRUE(dlg->OnInitDialog());
+    dlg->FinishFill();
+    EXPECT_EQ(dlg->m_gridList->GetRows(), kLongRows + 1);
+    static QString chosen;
+    chosen = file;
+    CSlipQueryDlg::s_pfnChooseFile = [] { return chosen; };
+    CSlipQueryDlg* d = dlg.get();
+    return {dlg, [d] { d->OnExportExcel(); }};
+}
+
+Opened Ledger(const QString& file)
+{
+    auto dlg = std::make_shared<CFinanceLedgerDlg>();
+    dlg->OnInitDialog();
+    dlg->FinishQuery();
+    EXPECT_EQ(dlg->m_nRows, kLongRows + 1);
+    static QString chosen;
+    chosen = file;
+    CFinanceLedgerDlg::s_pfnChooseFile = [] { return chosen; };
+    CFinanceLedgerDlg* d = dlg.get();
+    return {dlg, [d] { d->OnExcel(); }};
+}
+
+Opened FixedAssets(const QString& file)
+{
+    auto dlg = std::make_shared<CSimpleTableDlg>();
+    dlg->m_strTable = U("固定资产");
+    EXPECT_TRUE(dlg->OnInitDialog());
+    EXPECT_EQ(dlg->m_nRows, kLongRows + 1);
+    static QString chosen;
+    chosen = file;
+    CSimpleTableDlg::s_pfnChooseExport = [] { return chosen; };
+    CSimpleTableDlg* d = dlg.get();
+    return {dlg, [d] { d->OnExportExcel(); }};
+}
+
+// The order query screen's grids as RunOrderExcel gets them: kLongRows lines of a
+// production order, or a decoration order's one line and its door size.
+Opened Order(const QString& file, bool decoration)
+{
+    auto screen = std::make_shared<QDialog>();
+    auto* lines = new CChoiceGridCtrl(screen.get());
+    auto* sizes = new CChoiceGridCtrl(screen.get());
+    const int rows = decoration ? 1 : kLongRows;
+    lines->ResizeCols(40);
+    lines->ResizeRows(rows + 1);
+    for (int c = 0; c < 40; ++c) {
+        lines->SetColPixels(c, 60);
+        lines->SetCellText(0, c, U("字段%1").arg(c));
+    }
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c < 6; ++c)
+            lines->SetCellText(r, c, c == 3 ? U("书柜") : QString::number(r * 10 + c));
+    sizes->ResizeCols(29);
+    sizes->ResizeRows(2);
+    for (int k = 0; k < 4; ++k)
+        sizes->SetCellText(1, k, QStringList{U("单开门"), U("1"), U("100"), U("10")}[k]);
+    OrderExcelHooks::chooseFile = [file](const QString&) { return file; };
+    ORDER_EXCEL_REQUEST request;
+    request.mode = decoration ? U("装修单") : U("生产单");
+    request.lines = lines;
+    request.sizes = decoration ? sizes : nullptr;
+    request.columnOfField = [](int field) { return field + 3; };
+    request.lineFieldCount = 39;
+    QDialog* parent = screen.get();
+    return {screen, [parent, request] { RunOrderExcel(parent, request); }};
+}
+
+const SheetCase kSheetCases[] = {
+    {"销售单 EXCEL", 0, SalesBill},
+    {"销售单查询 EXCEL导出", 1, SlipList},
+    {"收支明细 EXCEL", 0, Ledger},
+    {"固定资产 导出EXCEL", 0, FixedAssets},
+    {"生产单 EXCEL", 0, [](const QString& f) { return Order(f, false); }},
+    {"装修单 EXCEL", -1, [](const QString& f) { return Order(f, true); }},
+};
+
+// The job window shows while the workbook is written, and the workbook holds every row.
+TEST_F(SheetCommandsTest, EachWritesItsWorkbookBesideTheWindow)
+{
+    for (const SheetCase& c : kSheetCases) {
+        SCOPED_TRACE(c.name);
+        const QString file = m_home.File(U("表.xlsx"));
+        QFile::remove(file);
+        const Opened opened = c.open(file);
+        int ticks = 0;
+        CJobDlg::SetTickHook([&](CJobDlg&) { ++ticks; });
+        m_messages.clear();
+        opened.command();
+        CJobDlg::SetTickHook({});
+        EXPECT_GT(ticks, 0) << "no job window";
+        EXPECT_EQ(m_messages, QStringList{U("文件已保存到：") + QDir::toNativeSeparators(file)});
+        CWorkbook book;
+        ASSERT_TRUE(ReadWorkbook(file, book));
+        ASSERT_FALSE(book.sheets.isEmpty());
+        if (c.sheet >= 0) {
+            ASSERT_GT(book.sheets.size(), c.sheet);
+            const CSheet& sheet = book.sheets[c.sheet];
+            EXPECT_EQ(sheet.RowCount(), kLongRows + 1);
+            EXPECT_TRUE(sheet.rows.value(kLongRows).contains(QVariant(U("书柜"))));
+        }
+        EXPECT_EQ(Leftovers(), QStringList());
+    }
+}
+
+// 停止 as the job window opens: the file written before stays whole, nothing else is left and
+// nothing is said. (A form of one order is written at once: no list to stop in.)
+TEST_F(SheetCommandsTest, StopKeepsTheOldFileWhole)
+{
+    for (const SheetCase& c : kSheetCases) {
+        if (c.sheet < 0)
+            continue;
+        SCOPED_TRACE(c.name);
+        m_home.WriteBytes(U("表.xlsx"), "an earlier file");
+        const Opened opened = c.open(m_home.File(U("表.xlsx")));
+        int ticks = 0;
+        CJobDlg::SetTickHook([&](CJobDlg& dlg) {
+            if (ticks++ == 0)
+                dlg.close(); // the close box: 停止
+        });
+        m_messages.clear();
+        opened.command();
+        CJobDlg::SetTickHook({});
+        EXPECT_GT(ticks, 0) << "no job window";
+        EXPECT_EQ(m_home.ReadBytes(U("表.xlsx")), QByteArray("an earlier file"));
+        EXPECT_EQ(Leftovers(), QStringList());
+        EXPECT_EQ(m_messages, QStringList());
+    }
+}
+
+// The window thread's own CPU time between two turns of its event loop, at its longest.
+class WindowThreadCpu : public QObject {
+public:
+    WindowThreadCpu()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] { Tick(); });
+        m_timer.start(5);
+        m_last = Now();
+    }
+    double LongestMs()
+    {
+        Tick();
+        return m_longest;
+    }
+
+private:
+    static double Now()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+    }
+    void Tick()
+    {
+        const double now = Now();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    QTimer m_timer;
+    double m_last = 0, m_longest = 0;
+};
+
+// From the press until the saved message, the window's thread never works long without a turn
+// of its event loop: the rows are taken at the press and written by the job.
+TEST_F(SheetCommandsTest, NoneHoldsTheWindowThread)
+{
+    constexpr double kHeldMs = 250;
+    for (const SheetCase& c : kSheetCases) {
+        SCOPED_TRACE(c.name);
+        const QString file = m_home.File(U("表.xlsx"));
+        const Opened opened = c.open(file);
+        WindowThreadCpu watch;
+        opened.command();
+        const double held = watch.LongestMs();
+        if (qEnvironmentVariableIsSet("VENDARON_SCREEN_OUTPUTS_VERBOSE"))
+            std::printf("%s: held %.0f ms\n", c.name, held);
+        EXPECT_LT(held, kHeldMs);
+        EXPECT_TRUE(QFile::exists(file));
     }
 }
 
