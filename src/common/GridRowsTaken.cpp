@@ -68,3 +68,17 @@ GridSheetRows CGridRowsTaken::Sheet(const std::vector<int>& columns) const
     };
     return sheet;
 }
+
+GridSheetRows CGridRowsTaken::VisibleSheet(int lastCol, const std::function<QString(int col)>& title) const
+{
+    std::vector<int> columns = ColumnsOf(5);
+    if (lastCol >= 1)
+        std::erase_if(columns, [lastCol](int c) { return c > lastCol; });
+    GridSheetRows sheet = Sheet(columns);
+    if (title) {
+        sheet.titles.clear();
+        for (int c : columns)
+            sheet.titles << title(c);
+    }
+    return sheet;
+}

@@ -49,6 +49,12 @@ public:
     // workbook is written. The object must outlive the sheet.
     GridSheetRows Sheet(const std::vector<int>& columns) const;
 
+    // The sheet an EXCEL command writes of the grid it shows: the data columns 1 … lastCol
+    // (every one when lastCol < 1) at least 5 pixels wide (a narrower column is hidden), each
+    // under title(col) (the grid's title row when no title is given), and every data row, read
+    // as the workbook is written. The object must outlive the sheet.
+    GridSheetRows VisibleSheet(int lastCol = 0, const std::function<QString(int col)>& title = {}) const;
+
 private:
     QString m_strTitle;
     QVector<int> m_widths;

@@ -95,7 +95,7 @@ bool WriteGridWorkbook(const QString& path, const std::vector<GridSheet>& sheets
 }
 
 bool ExportWorkbookBesideWindow(QWidget* parent, const QString& path,
-                                const std::function<std::vector<GridSheetRows>()>& gather)
+                                const std::function<std::vector<GridSheetRows>()>& gather, QString* failure)
 {
     QString error;
     bool written = false;
@@ -112,11 +112,20 @@ bool ExportWorkbookBesideWindow(QWidget* parent, const QString& path,
         return false;
     if (out.Failed())
         error = out.failure;
-    if (!written) {
+    if (!written && failure)
+        *failure = error;
+    return written;
+}
+
+bool ExportWorkbookBesideWindow(QWidget* parent, const QString& path,
+                                const std::function<std::vector<GridSheetRows>()>& gather)
+{
+    QString error;
+    if (ExportWorkbookBesideWindow(parent, path, gather, &error))
+        return true;
+    if (!error.isEmpty())
         AfxMessageBox(error);
-        return false;
-    }
-    return true;
+    return false;
 }
 
 QStringList StoredTexts(const QStringList& row, const QHash<QString, QStringList>& stored)

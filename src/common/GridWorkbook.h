@@ -61,6 +61,10 @@ bool WriteGridWorkbook(const QString& path, const std::vector<GridSheetRows>& sh
 // reason shown).
 bool ExportWorkbookBesideWindow(QWidget* parent, const QString& path,
                                 const std::function<std::vector<GridSheetRows>()>& gather);
+// The same, a failure not shown: its reason goes to *failure (the caller tells it its own
+// way); stopped, *failure stays empty.
+bool ExportWorkbookBesideWindow(QWidget* parent, const QString& path,
+                                const std::function<std::vector<GridSheetRows>()>& gather, QString* failure);
 
 // A grid row as an export writes it: a cell that shows its record's text without the trailing
 // blanks takes the record's text itself (stored, the texts by the row's key in column 1), so
