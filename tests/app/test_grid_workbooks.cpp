@@ -1,5 +1,5 @@
 // EXCEL of the screens that write the grids they show (生产车间's order lines and jobs, 产品构成's
-// needs, 员工信息's work records and employees, 生产计划单): on long lists each takes its rows at
+// needs, 员工信息's work records and employees, 生产计划单, 工序-工资's products with their rates): on long lists each takes its rows at
 // the press and writes them beside the window, the window's thread never held long (its own
 // CPU time between two turns of its event loop); the workbook holds every row; 停止 leaves the
 // file that was there as it was, and no other file.
@@ -15,6 +15,7 @@
 #include "production/OrderExcel.h"
 #include "production/ProductionPlanDlg.h"
 #include "staff/EmployeeInfoDlg.h"
+#include "workshop/ProcessWageDlg.h"
 #include "workshop/ProductCostDlg.h"
 #include "workshop/WorkshopDlg.h"
 
@@ -31,6 +32,7 @@
 namespace {
 
 constexpr int kRows = 32768; // rows of every list: long enough that writing them is seen on the window's thread
+constexpr int kProducts = 4 * kRows; // products: the product list's rows are cheap to show, dear to gather
 constexpr double kHeldMs = 250; // the window thread's own CPU time allowed between two turns of its loop
 
 // The longest work of the window's thread between two turns of its event loop, in its own CPU
@@ -90,6 +92,11 @@ protected:
                        {"派工时间", morning}, {"验收时间", morning.addSecs(3600)}});
         });
         InsertRow(Db(), U("员工"), {{"工号", U("007")}, {"姓名", U("张三")}});
+        Fill(U("产品"), U("产品类别, 产品名称, 规格型号, 单位, 仓库代号"), [&] {
+            InsertRow(Db(), U("产品"),
+                      {{"产品类别", U("成品柜类")}, {"产品名称", U("书柜")}, {"规格型号", U("1.80")}, {"单位", U("个")},
+                       {"仓库代号", U("001")}});
+        }, kProducts);
         Fill(U("生产计划单"), U("下单日期, 生产单编码, 产品编码, 型号, 数量, 完成情况"), [&] {
             InsertRow(Db(), U("生产计划单"),
                       {{"下单日期", today}, {"生产单编码", 7}, {"产品编码", 1}, {"型号", U("甲")}, {"数量", 1},
@@ -101,16 +108,17 @@ protected:
         CJobDlg::SetTickHook({});
         CWorkshopDlg::SetChooseWorkbookHook({});
         CProductCostDlg::SetChooseFileHook({});
+        CProcessWageDlg::s_pfnChooseFile = {};
         CEmployeeInfoDlg::s_pfnChooseExport = nullptr;
         OrderExcelHooks::chooseFile = nullptr;
         AppFixture::TearDown();
     }
-    // kRows rows in table: one put in by first, then doubled a statement at a time.
-    void Fill(const QString& table, const QString& columns, const std::function<void()>& first)
+    // rows (a power of 2) rows in table: one put in by first, then doubled a statement at a time.
+    void Fill(const QString& table, const QString& columns, const std::function<void()>& first, int rows = kRows)
     {
         CUnitOfWork work(Db());
         first();
-        for (int n = 1; n < kRows; n *= 2)
+        for (int n = 1; n < rows; n *= 2)
             Db().Execute(U("INSERT INTO ") + table + U(" (") + columns + U(") SELECT ") + columns + U(" FROM ") + table);
         work.Commit();
     }
@@ -134,6 +142,7 @@ struct ExportCase {
     std::function<Opened()> open;
     int sheets;
     const char* lastRowText; // a text of the first sheet's last row
+    int rows = kRows;        // the first sheet's rows
 };
 
 Opened Workshop()
@@ -188,11 +197,21 @@ Opened Plan()
     return {dlg, [d] { d->OnExcel(); }};
 }
 
+Opened ProcessWage()
+{
+    auto dlg = std::make_shared<CProcessWageDlg>();
+    dlg->OnInitDialog();
+    CProcessWageDlg::s_pfnChooseFile = [](bool, const QString&) { return g_file; };
+    CProcessWageDlg* d = dlg.get();
+    return {dlg, [d] { d->OnExcelExport(); }};
+}
+
 const ExportCase kCases[] = {
     {"生产车间 EXCEL", Workshop, 2, "沙发"},
     {"产品构成 EXCEL", Needs, 1, "木条"},
     {"员工信息 EXCEL", Employees, 2, "打磨"},
     {"生产计划单 EXCEL", Plan, 1, "甲"},
+    {"工序-工资 EXCEL导出", ProcessWage, 1, "书柜", kProducts},
 };
 
 // Each command: its rows written beside the window, which its thread keeps turning meanwhile,
@@ -219,8 +238,8 @@ TEST_F(GridWorkbooksTest, EachWritesEveryRowBesideTheWindow)
         ASSERT_TRUE(ReadWorkbook(g_file, book));
         ASSERT_EQ(book.sheets.size(), c.sheets);
         const CSheet& sheet = book.sheets.first();
-        EXPECT_EQ(sheet.RowCount(), kRows + 1);
-        EXPECT_TRUE(sheet.rows.value(kRows).contains(QVariant(U(c.lastRowText))));
+        EXPECT_EQ(sheet.RowCount(), c.rows + 1);
+        EXPECT_TRUE(sheet.rows.value(c.rows).contains(QVariant(U(c.lastRowText))));
         EXPECT_EQ(Leftovers(), QStringList());
     }
 }
