@@ -84,14 +84,14 @@ bool WriteGridWorkbook(const QString& path, const std::vector<GridSheetRows>& sh
     return true;
 }
 
-bool WriteGridWorkbook(const QString& path, const std::vector<GridSheet>& sheets, QString* error)
+bool WriteGridWorkbook(const QString& path, const std::vector<GridSheet>& sheets, QString* error, CJobProgress* job)
 {
     std::vector<GridSheetRows> rows;
     rows.reserve(sheets.size());
     for (const GridSheet& sheet : sheets)
         rows.push_back({sheet.titles, int(sheet.rows.size()), [&sheet](int i) { return sheet.rows[size_t(i)]; },
                         sheet.textColumns});
-    return WriteGridWorkbook(path, rows, error, nullptr);
+    return WriteGridWorkbook(path, rows, error, job);
 }
 
 bool ExportWorkbookBesideWindow(QWidget* parent, const QString& path,

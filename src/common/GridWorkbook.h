@@ -47,7 +47,9 @@ struct GridSheetRows {
 // Empty texts are left out. False with "Cannot   start   Excel." in *error when the file
 // cannot be written; on a full disk (or quota) *error says so, and that the old file stays.
 // The rows go to the file as they are written: memory does not grow with the sheet.
-bool WriteGridWorkbook(const QString& path, const std::vector<GridSheet>& sheets, QString* error = nullptr);
+// job, when given, hears the rows written and may stop it, as below.
+bool WriteGridWorkbook(const QString& path, const std::vector<GridSheet>& sheets, QString* error = nullptr,
+                       CJobProgress* job = nullptr);
 // The same, the rows read as written; job, when given, hears the rows written ("正在写Excel
 // 文件") and may stop it (CJobStopped) until the file takes the old one's place.
 bool WriteGridWorkbook(const QString& path, const std::vector<GridSheetRows>& sheets, QString* error,

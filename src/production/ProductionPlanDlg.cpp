@@ -2,6 +2,7 @@
 
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
+#include "common/GridRowsTaken.h"
 #include "common/GridWorkbook.h"
 #include "common/RunAndWait.h"
 #include "common/SaveBoxes.h"
@@ -367,31 +368,21 @@ void CProductionPlanDlg::OnDelete()
 
 void CProductionPlanDlg::OnExcel()
 {
-    GridSheet sheet;
-    std::vector<int> cols;
-    for (int c = 1; c <= m_nFields; ++c)
-        if (m_wndGrid->GetColPixels(c) >= 5) {
-            cols.push_back(c);
-            sheet.titles << m_wndGrid->GetCellText(0, c);
-        }
-    for (int r = 1; r < m_nRows; ++r) {
-        QStringList row;
-        for (int c : cols)
-            row << m_wndGrid->GetCellText(r, c);
-        sheet.rows.push_back(row);
-    }
     const QString suggested = theApp.m_strDataDir + T("生产计划单.xlsx");
     const QString path = OrderExcelHooks::chooseFile
                              ? OrderExcelHooks::chooseFile(suggested)
                              : QFileDialog::getSaveFileName(this, T("EXCEL"), suggested, T("Excel 工作簿 (*.xlsx)"));
     if (path.isEmpty())
         return;
-    QString error;
-    if (!WriteGridWorkbook(path, {sheet}, &error)) {
-        AfxMessageBox(error);
-        return;
-    }
-    ShowSavedWorkbook(path);
+    // the rows shown taken at the press; the job reads the fill's texts, which stay as they are
+    auto rows = std::make_shared<CGridRowsTaken>(
+        *m_wndGrid, [texts = std::shared_ptr<const std::vector<QStringList>>(m_rows)](int src, int col) {
+            return texts->at(size_t(src)).value(col);
+        });
+    if (ExportWorkbookBesideWindow(this, path, [rows, fields = m_nFields] {
+            return std::vector<GridSheetRows>{rows->VisibleSheet(fields)};
+        }))
+        ShowSavedWorkbook(path);
 }
 
 // ---- Process names and scheduling -----------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
+#include "common/GridRowsTaken.h"
 #include "common/GridWorkbook.h"
 #include "common/PrintGlobals.h"
 #include "core/Gbk.h"
@@ -266,8 +267,8 @@ void CEmployeeInfoDlg::ApplyWidthsFile()
     }
 }
 
-void CEmployeeInfoDlg::ShowGrid(CChoiceGridCtrl& grid, const MonthTable::Table& t, const QVector<QStringList>& extra,
-                                const QList<int>& hidden)
+std::function<QString(int, int)> CEmployeeInfoDlg::ShowGrid(CChoiceGridCtrl& grid, const MonthTable::Table& t,
+                                                            const QVector<QStringList>& extra, const QList<int>& hidden)
 {
     grid.SetBodyBkColor(kCell);
     grid.ResizeRows(1);
@@ -282,10 +283,10 @@ void CEmployeeInfoDlg::ShowGrid(CChoiceGridCtrl& grid, const MonthTable::Table& 
         // a list that is only read (the work records, thousands of them): the grid reads the
         // texts of the rows it shows from the rows loaded instead of holding a copy of each
         auto rows = std::make_shared<const QVector<QStringList>>(t.rows);
-        grid.SetRowSource(
-            1, int(rows->size()), [rows](int r, int c) { return rows->at(r).value(c); }, 18);
+        const auto source = [rows](int r, int c) { return rows->at(r).value(c); };
+        grid.SetRowSource(1, int(rows->size()), source, 18);
         grid.Invalidate();
-        return;
+        return source;
     }
     const QVector<QStringList> rows = t.rows + extra;
     grid.ResizeRows(int(rows.size()) + 1);
@@ -295,6 +296,7 @@ void CEmployeeInfoDlg::ShowGrid(CChoiceGridCtrl& grid, const MonthTable::Table& 
             grid.SetCellText(r + 1, c, rows[r].value(c));
     }
     grid.Invalidate();
+    return {};
 }
 
 void CEmployeeInfoDlg::FillMainGrid()
@@ -306,13 +308,13 @@ void CEmployeeInfoDlg::FillMainGrid()
         for (int c = 5; c <= 16; ++c)
             hidden << c;
     }
-    ShowGrid(m_gridMain, m_main, m_dayRows, hidden);
+    m_mainSource = ShowGrid(m_gridMain, m_main, m_dayRows, hidden);
 }
 
 void CEmployeeInfoDlg::FillWorkGrid()
 {
     m_gridWork.SetCellsEditable(false);
-    ShowGrid(m_gridWork, m_work, {}, {1, 4, 5});
+    m_workSource = ShowGrid(m_gridWork, m_work, {}, {1, 4, 5});
 }
 
 bool CEmployeeInfoDlg::ReadControls(WorkRecordQuery::Range* range)
@@ -481,22 +483,12 @@ void CEmployeeInfoDlg::OnExcel()
                                                                           T("Excel 工作簿 (*.xlsx)"));
     if (path.isEmpty())
         return;
-    auto sheetOf = [](const CChoiceGridCtrl& grid) {
-        GridSheet s;
-        for (int c = 1; c < grid.GetCols(); ++c)
-            s.titles << grid.GetCellText(0, c);
-        for (int r = 1; r < grid.GetRows(); ++r) {
-            QStringList row;
-            for (int c = 1; c < grid.GetCols(); ++c)
-                row << grid.GetCellText(r, c);
-            s.rows.push_back(row);
-        }
-        return s;
-    };
-    QString error;
-    if (!WriteGridWorkbook(path, {sheetOf(m_gridWork), sheetOf(m_gridMain)}, &error)) {
-        AfxMessageBox(error);
-        return;
-    }
-    ShowSavedWorkbook(path);
+    // the rows shown at the press (the work records of another period may be coming in
+    // meanwhile), every column, written beside the window
+    auto work = std::make_shared<CGridRowsTaken>(m_gridWork, m_workSource);
+    auto main = std::make_shared<CGridRowsTaken>(m_gridMain, m_mainSource);
+    if (ExportWorkbookBesideWindow(this, path, [work, main] {
+            return std::vector<GridSheetRows>{work->Sheet(work->ColumnsOf(0)), main->Sheet(main->ColumnsOf(0))};
+        }))
+        ShowSavedWorkbook(path);
 }

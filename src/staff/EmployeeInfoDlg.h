@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -75,8 +76,10 @@ public:
 
 private:
     bool ReadControls(WorkRecordQuery::Range* range);
-    void ShowGrid(CChoiceGridCtrl& grid, const MonthTable::Table& t, const QVector<QStringList>& extra,
-                  const QList<int>& hidden);
+    // Shows t's rows (and extra) in grid; gives the reader of the rows the grid reads as its
+    // row source (row, col), which nothing changes, or none when the grid holds their texts.
+    std::function<QString(int, int)> ShowGrid(CChoiceGridCtrl& grid, const MonthTable::Table& t,
+                                              const QVector<QStringList>& extra, const QList<int>& hidden);
     void LoadMain(const WorkRecordQuery::Query& q, const QString& table, const QString& extra = {});
     void LoadWork(const WorkRecordQuery::Query& q, bool beside = false);
     void TakeWork(bool wait);
@@ -84,6 +87,7 @@ private:
     CRecordsetReader m_workRead;
     std::shared_ptr<MonthTable::Table> m_workReadRows;
     QTimer* m_workTimer = nullptr;
+    std::function<QString(int, int)> m_mainSource, m_workSource; // the grids' row sources (ShowGrid)
     void ApplyWidthsFile();
     bool MayWrite();
     QLineEdit* m_pFrom = nullptr;

@@ -3,6 +3,8 @@
 #include "workshop/CostSheetCommand.h"
 
 #include "common/GridWorkbook.h"
+#include "common/JobWindow.h"
+#include "core/LongJob.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
@@ -36,8 +38,21 @@ std::optional<Sheet> Run(QWidget* parent, CDbConnection& conn, const Input& inpu
                                                                           QStringLiteral("Excel 工作簿 (*.xlsx)"));
     if (path.isEmpty())
         return std::nullopt;
+    // the cells made above; the template filled and put in place beside the window
     QString message;
-    if (!Write(templatePath, path, sheet.cells, &message)) {
+    bool written = false;
+    const JobOutcome out = RunBesideWindow(parent, QStringLiteral("EXCEL"), [&](CJobProgress& job) {
+        job.SetStage(QStringLiteral("正在写Excel文件"));
+        job.ThrowIfStopAsked();
+        // the file is made and takes the old one's place: no stop from here on
+        job.SetStoppable(false);
+        written = Write(templatePath, path, sheet.cells, &message);
+    });
+    if (out.Stopped())
+        return std::nullopt;
+    if (out.Failed())
+        message = out.failure;
+    if (!written) {
         AfxMessageBox(message);
         return std::nullopt;
     }

@@ -60,6 +60,7 @@ void CGridBinding::SetUpColumns(const QHash<int, int>& fixedWidths, bool allOthe
 
 void CGridBinding::Clear()
 {
+    m_source = {};
     if (m_pGrid)
         m_pGrid->ResizeRows(1);
     m_nRows = 1;
@@ -68,30 +69,16 @@ void CGridBinding::Clear()
 void CGridBinding::Fill()
 {
     const int records = m_pRecordset ? m_pRecordset->GetRecordCount() : 0;
-    m_nRows = records + 1;
-    if (!m_pGrid)
-        return;
-    m_pGrid->ResizeRows(1);
-    if (records == 0) {
-        m_pGrid->Invalidate();
-        return;
-    }
-    CRecordset* rs = m_pRecordset.get();
-    const QVector<int> types = m_nFieldType;
-    m_pGrid->SetRowSource(1, records, [rs, types, shown = m_shownText](int src, int col) -> QString {
-        if (col == 0)
-            return QString::number(src + 1);
-        if (col >= types.size())
-            return {};
-        const QString text = theApp.FieldValueText(rs->GetValueAt(src, col - 1), types[col]);
-        return shown ? shown(src, col, text) : text;
-    });
-    m_pGrid->Invalidate();
+    QVector<int> all(records);
+    for (int i = 0; i < records; ++i)
+        all[i] = i;
+    FillRecords(all);
 }
 
 void CGridBinding::FillRecords(const QVector<int>& records)
 {
     m_nRows = int(records.size()) + 1;
+    m_source = {};
     if (!m_pGrid)
         return;
     m_pGrid->ResizeRows(1);
@@ -101,15 +88,28 @@ void CGridBinding::FillRecords(const QVector<int>& records)
     }
     CRecordset* rs = m_pRecordset.get();
     const QVector<int> types = m_nFieldType;
-    m_pGrid->SetRowSource(1, int(records.size()), [rs, types, records, shown = m_shownText](int src, int col) -> QString {
+    m_source = [rs, types, records, shown = m_shownText](int src, int col) -> QString {
         if (col == 0)
             return QString::number(src + 1);
         if (col >= types.size())
             return {};
         const QString text = theApp.FieldValueText(rs->GetValueAt(records[src], col - 1), types[col]);
         return shown ? shown(records[src], col, text) : text;
-    });
+    };
+    m_pGrid->SetRowSource(1, int(records.size()), m_source);
     m_pGrid->Invalidate();
+}
+
+std::function<QString(int src, int col)> CGridBinding::SourceText() const
+{
+    if (!m_source)
+        return {};
+    // the recordset works out on its first reads what later reads only look up (the rows
+    // left after a delete, numbers given by the server): done here, on the window's thread,
+    // a job's reads and the window's change nothing
+    for (int c = 1; c <= m_nCols; ++c)
+        m_source(0, c);
+    return m_source;
 }
 
 QStringList CGridBinding::RowCells(int row) const

@@ -44,6 +44,10 @@ public:
     // The record of a grid row as read (index = field position; empty when outside).
     QStringList RecordCells(int row) const;
     int DataRows() const { return m_nRows - 1; }
+    // The text of column col of the grid's source row src as the grid shows it (empty when
+    // the grid shows no rows of the recordset), for a job beside the window (CGridRowsTaken):
+    // it reads the recordset, which the screen must leave as it is until the job has ended.
+    std::function<QString(int src, int col)> SourceText() const;
     // The column of a field name, -1 when none.
     int Column(const QString& title) const { return int(m_szTitle.indexOf(title)); }
 
@@ -60,4 +64,7 @@ public:
     // The text a column shows for a record instead of the field's display text (record
     // 0-based, col, the display text), when set; asked as the rows are shown.
     std::function<QString(int record, int col, const QString& text)> m_shownText;
+
+private:
+    std::function<QString(int src, int col)> m_source; // the grid's row source, when it shows rows
 };

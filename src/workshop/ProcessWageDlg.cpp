@@ -5,6 +5,7 @@
 #include "common/BomFile.h"
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
+#include "common/GridRowsTaken.h"
 #include "common/GridWorkbook.h"
 #include "common/JobWindow.h"
 #include "common/SaveBoxes.h"
@@ -456,23 +457,21 @@ void CProcessWageDlg::OnOK()
 
 // ---- Excel ----------------------------------------------------------------------------------
 
-std::vector<WageCrossTable::Product> CProcessWageDlg::ListedProducts(QStringList* titles) const
+std::vector<WageCrossTable::Product> CProcessWageDlg::ListedProducts(const CGridRowsTaken& list, QStringList* titles)
 {
-    std::vector<int> cols;
-    for (int c = 1; c < m_gridProducts->GetCols(); ++c)
-        if (m_gridProducts->GetColPixels(c) >= 5)
-            cols.push_back(c);
+    const std::vector<int> cols = list.ColumnsOf(5);
     if (titles) {
         titles->clear();
         for (int c : cols)
-            *titles << m_gridProducts->GetCellText(0, c);
+            *titles << list.GetCellText(0, c);
     }
     std::vector<WageCrossTable::Product> products;
-    for (int r = 1; r < m_products.m_nRows; ++r) {
+    products.reserve(size_t(std::max(0, list.GetRows() - 1)));
+    for (int r = 1; r < list.GetRows(); ++r) {
         WageCrossTable::Product p;
         for (int c : cols)
-            p.shown << m_gridProducts->GetCellText(r, c);
-        p.code = m_products.RowCells(r).value(1);
+            p.shown << list.GetCellText(r, c);
+        p.code = list.GetCellText(r, 1);
         products.push_back(p);
     }
     return products;
@@ -490,15 +489,16 @@ std::vector<WageCrossTable::Process> CProcessWageDlg::ListedProcesses() const
 
 void CProcessWageDlg::OnExcelExport()
 {
-    // the lists as shown, then the rates read and the workbook written beside the window
+    // the lists as shown, taken at the press; their texts, the rates and the workbook read and
+    // written beside the window
+    std::shared_ptr<CGridRowsTaken> list;
     try {
         m_list->Finish(); // the whole product list
+        list = std::make_shared<CGridRowsTaken>(*m_gridProducts, m_products.SourceText());
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
         return;
     }
-    QStringList titles;
-    const std::vector<WageCrossTable::Product> products = ListedProducts(&titles);
     const std::vector<WageCrossTable::Process> processes = ListedProcesses();
     const QString suggested = theApp.m_strDataDir + T("产品工序工资.xlsx");
     const QString path = s_pfnChooseFile ? s_pfnChooseFile(true, suggested)
@@ -510,11 +510,12 @@ void CProcessWageDlg::OnExcelExport()
     bool written = false;
     const JobOutcome out = RunBesideWindow(this, T("EXCEL导出"), [&](CJobProgress& job) {
         job.SetStage(T("正在读取计件工资"));
+        QStringList titles;
+        const std::vector<WageCrossTable::Product> products = ListedProducts(*list, &titles);
+        job.ThrowIfStopAsked();
         const GridSheet sheet = WageCrossTable::ExportSheet(*theApp.m_pConnection, titles, products, processes);
         job.ThrowIfStopAsked();
-        job.SetStoppable(false); // the file is being written
-        job.SetStage(T("正在写入Excel文件"));
-        written = WriteGridWorkbook(path, {sheet}, &error);
+        written = WriteGridWorkbook(path, {sheet}, &error, &job);
     });
     if (out.Stopped())
         return;

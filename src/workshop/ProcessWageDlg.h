@@ -19,6 +19,7 @@
 #include <vector>
 
 class CChoiceGridCtrl;
+class CGridRowsTaken;
 class CCostProductList;
 class QLineEdit;
 class QPushButton;
@@ -86,7 +87,9 @@ public:
     // the product list is read again.
     void OnExcelImport();
     // The export's products and processes as the grids list them.
-    std::vector<WageCrossTable::Product> ListedProducts(QStringList* titles) const;
+    // The products of the list taken at the press: the texts of its columns at least 5 pixels
+    // wide (their titles into *titles) and each one's code (column 1); read in the job.
+    static std::vector<WageCrossTable::Product> ListedProducts(const CGridRowsTaken& list, QStringList* titles);
     std::vector<WageCrossTable::Process> ListedProcesses() const;
 
     // Tests answer the file dialogs here (an empty path is a cancelled dialog).

@@ -3,6 +3,7 @@
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
+#include "common/GridRowsTaken.h"
 #include "common/GridWorkbook.h"
 #include "common/PrintGlobals.h"
 #include "common/RunAndWait.h"
@@ -909,29 +910,24 @@ void CProductCostDlg::OnPrint()
 
 void CProductCostDlg::OnExcel()
 {
-    GridSheet sheet;
-    QVector<int> cols;
-    for (int c = 1; c < Need::Count; ++c)
-        if (m_gridNeeds->GetColPixels(c) >= 5) {
-            cols << c;
-            sheet.titles << m_gridNeeds->GetCellText(0, c);
-        }
-    for (int r = 1; r < m_gridNeeds->GetRows(); ++r) {
-        QStringList row;
-        for (int c : cols)
-            row << m_gridNeeds->GetCellText(r, c).trimmed();
-        sheet.rows.push_back(row);
-    }
     const QString path = ChooseFile(T("EXCEL"), theApp.m_strDataDir + RequirementTexts::PrintTitle() + T(".xlsx"),
                                     true, T("Excel 工作簿 (*.xlsx)"));
     if (path.isEmpty())
         return;
-    QString error;
-    if (!WriteGridWorkbook(path, {sheet}, &error)) {
-        AfxMessageBox(error);
-        return;
-    }
-    ShowSavedWorkbook(path);
+    // the needs shown taken at the press; written beside the window, each text without the
+    // blanks around it
+    auto needs = std::make_shared<CGridRowsTaken>(*m_gridNeeds);
+    if (ExportWorkbookBesideWindow(this, path, [needs] {
+            GridSheetRows sheet = needs->VisibleSheet(Need::Count - 1);
+            sheet.row = [row = sheet.row](int i) {
+                QStringList cells = row(i);
+                for (QString& cell : cells)
+                    cell = cell.trimmed();
+                return cells;
+            };
+            return std::vector<GridSheetRows>{sheet};
+        }))
+        ShowSavedWorkbook(path);
 }
 
 // ---- files by hand and the labour cost ---------------------------------------------------------

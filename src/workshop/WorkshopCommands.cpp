@@ -1,6 +1,7 @@
 // The workshop screen's smaller commands.
 #include "workshop/WorkshopCommands.h"
 
+#include "common/GridRowsTaken.h"
 #include "core/TextFile.h"
 #include "db/Connection.h"
 #include "save/Values.h"
@@ -100,38 +101,9 @@ bool WriteCompositionName(const QString& appDir, const QString& productName, con
     return TextFile::WriteText(CompositionNameFile(appDir), productName + u'[' + productCode + u']');
 }
 
-GridSheet OrderLinesSheet(const GridTable& lines)
+std::vector<GridSheetRows> WorkbookSheets(const CGridRowsTaken& lines, const CGridRowsTaken& jobs)
 {
-    GridSheet sheet;
-    const int cols = int(lines.titles.size());
-    for (int c = 1; c < cols; ++c)
-        sheet.titles << lines.titles[c];
-    for (const QStringList& row : lines.rows)
-        sheet.rows.push_back(row.mid(1, cols - 1));
-    return sheet;
-}
-
-GridSheet JobsSheet(const GridTable& jobs)
-{
-    GridSheet sheet;
-    QVector<int> shown;
-    for (int c = 1; c < jobs.titles.size(); ++c)
-        if (jobs.widths.value(c) >= 5)
-            shown << c;
-    for (int c : shown)
-        sheet.titles << jobs.titles[c];
-    for (const QStringList& row : jobs.rows) {
-        QStringList cells;
-        for (int c : shown)
-            cells << row.value(c);
-        sheet.rows.push_back(cells);
-    }
-    return sheet;
-}
-
-bool WriteWorkbook(const QString& path, const GridTable& lines, const GridTable& jobs, QString* error)
-{
-    return WriteGridWorkbook(path, {OrderLinesSheet(lines), JobsSheet(jobs)}, error);
+    return {lines.Sheet(lines.ColumnsOf(0)), jobs.VisibleSheet()};
 }
 
 } // namespace WorkshopCommands

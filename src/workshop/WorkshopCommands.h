@@ -23,6 +23,8 @@
 
 class CDbConnection;
 
+class CGridRowsTaken;
+
 namespace WorkshopCommands {
 
 inline QString SelectRowToDeleteText() { return QStringLiteral("请选择要删除的行！"); }
@@ -66,18 +68,9 @@ QString CompositionNameFile(const QString& appDir);
 bool WriteCompositionName(const QString& appDir, const QString& productName, const QString& productCode);
 
 // ---- EXCEL ------------------------------------------------------------------------------
-// One grid as the export sees it: titles and widths per column (index = column, 0 the
-// row-number column) and its data rows (cells by column).
-struct GridTable {
-    QStringList titles;
-    QVector<int> widths;
-    std::vector<QStringList> rows;
-};
-// Sheet 1: every field column (1 and up) of the order lines.
-GridSheet OrderLinesSheet(const GridTable& lines);
-// Sheet 2: the job grid's field columns at least 5 pixels wide, left to right.
-GridSheet JobsSheet(const GridTable& jobs);
-// The workbook of the two sheets; false with "Cannot   start   Excel." in *error.
-bool WriteWorkbook(const QString& path, const GridTable& lines, const GridTable& jobs, QString* error);
+// The sheets of the screen's workbook, of the two grids' rows taken at the press and read as
+// they are written: sheet 1 every field column (1 and up) of the order lines, sheet 2 the job
+// grid's field columns at least 5 pixels wide, left to right.
+std::vector<GridSheetRows> WorkbookSheets(const CGridRowsTaken& lines, const CGridRowsTaken& jobs);
 
 } // namespace WorkshopCommands

@@ -3,6 +3,7 @@
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
 #include "common/FormFrame.h"
+#include "common/GridRowsTaken.h"
 #include "common/GridWorkbook.h"
 #include "common/PrintGlobals.h"
 #include "common/SaveBoxes.h"
@@ -67,18 +68,6 @@ CWorkshopDlg::ChooseWorkbookHook& ChooseHookRef()
 {
     static CWorkshopDlg::ChooseWorkbookHook hook;
     return hook;
-}
-
-// A grid as the export reads it.
-WorkshopCommands::GridTable TableOf(const CGridBinding& binding, const CGridCtrl* grid)
-{
-    WorkshopCommands::GridTable t;
-    t.titles = binding.m_szTitle;
-    for (int c = 0; c < t.titles.size(); ++c)
-        t.widths << grid->GetColPixels(c);
-    for (int r = 1; r < binding.m_nRows; ++r)
-        t.rows.push_back(binding.RowCells(r));
-    return t;
 }
 
 } // namespace
@@ -768,13 +757,11 @@ void CWorkshopDlg::OnExcel()
                                                                         T("Excel 工作簿 (*.xlsx)"));
     if (path.isEmpty())
         return;
-    QString error;
-    if (!WorkshopCommands::WriteWorkbook(path, TableOf(m_orderLines, m_gridOrderLines), TableOf(m_jobs, m_gridJobs),
-                                         &error)) {
-        AfxMessageBox(error, MB_OK);
-        return;
-    }
-    ShowSavedWorkbook(path);
+    // the rows shown taken at the press; the job reads the rows of the recordsets and writes them
+    auto lines = std::make_shared<CGridRowsTaken>(*m_gridOrderLines, m_orderLines.SourceText());
+    auto jobs = std::make_shared<CGridRowsTaken>(*m_gridJobs, m_jobs.SourceText());
+    if (ExportWorkbookBesideWindow(this, path, [lines, jobs] { return WorkshopCommands::WorkbookSheets(*lines, *jobs); }))
+        ShowSavedWorkbook(path);
 }
 
 void CWorkshopDlg::OnPrintDispatchSheet()

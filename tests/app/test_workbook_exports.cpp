@@ -7,6 +7,7 @@
 #include "support/Utf8Text.h"
 
 #include "common/GridCtrl.h"
+#include "common/GridRowsTaken.h"
 #include "common/GridWorkbook.h"
 #include "common/Spreadsheet.h"
 #include "db/ValueText.h"
@@ -73,6 +74,21 @@ TEST_F(WorkbookExportsTest, TextColumnsComeBackAsWrittenInEverySheet)
     auto grid = [](std::function<GridSheet(const char*, int)> build) {
         return [build](const QString& path, const char* text, int r) { return WriteGridWorkbook(path, {build(text, r)}); };
     };
+    // the workshop's sheet (0 the order lines, 1 the jobs) of a grid showing titles and one row
+    auto workshop = [&](size_t which) {
+        return [&, which](const QString& path, const char* text, int) {
+            CGridCtrl shown;
+            shown.ResizeCols(int(titles.size()));
+            shown.ResizeRows(2);
+            for (int c = 0; c < titles.size(); ++c) {
+                shown.SetColPixels(c, 60);
+                shown.SetCellText(0, c, titles[c]);
+                shown.SetCellText(1, c, U(text));
+            }
+            const CGridRowsTaken taken(shown);
+            return WriteGridWorkbook(path, {WorkshopCommands::WorkbookSheets(taken, taken).at(which)}, nullptr, nullptr);
+        };
+    };
     const std::vector<Export> exports = {
         {"月表", textFields, grid([&](const char* text, int) {
              MonthTable::Table t;
@@ -90,12 +106,8 @@ TEST_F(WorkbookExportsTest, TextColumnsComeBackAsWrittenInEverySheet)
              return WageCrossTable::ExportSheet(Db(), productTitles, {{rowOf(text, kCols), U("1")}}, {});
          })},
         // the sheets nothing reads back: their numbers are number cells
-        {"派工明细", {}, grid([&](const char* text, int) {
-             return WorkshopCommands::OrderLinesSheet({titles, QVector<int>(kCols + 2, 60), {rowOf(text, kCols + 2)}});
-         })},
-        {"派工记录", {}, grid([&](const char* text, int) {
-             return WorkshopCommands::JobsSheet({titles, QVector<int>(kCols + 2, 60), {rowOf(text, kCols + 2)}});
-         })},
+        {"派工明细", {}, workshop(0)},
+        {"派工记录", {}, workshop(1)},
         {"下料明细", {}, grid([&](const char* text, int r) {
              for (int c = 1; c <= kCols; ++c)
                  lines.SetCellText(r, c, U(text));

@@ -2,6 +2,7 @@
 // read back from the workbook.
 #include "WorkshopFixture.h"
 
+#include "common/JobWindow.h"
 #include "common/Spreadsheet.h"
 #include "common/XlsxTemplate.h"
 #include "support/SourceDir.h"
@@ -163,7 +164,11 @@ TEST_F(CostSheetTest, TheCommandWritesTheChosenFileAndSaysWhere)
     EXPECT_FALSE(QFile::exists(m_home.File(U("选的.xlsx"))));
 
     ASSERT_TRUE(QFile::copy(Template(), CostSheet::TemplatePath(theApp.m_strAppDir)));
+    int ticks = 0; // the workbook is written beside the window
+    CJobDlg::SetTickHook([&ticks](CJobDlg&) { ++ticks; });
     const auto sheet = CostSheet::Run(nullptr, Db(), in);
+    CJobDlg::SetTickHook({});
+    EXPECT_GT(ticks, 0) << "no job window";
     ASSERT_TRUE(sheet);
     EXPECT_DOUBLE_EQ(sheet->material, 8);
     EXPECT_EQ(m_opened, QStringList{chosen});
