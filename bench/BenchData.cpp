@@ -166,7 +166,11 @@ QString SpecName(const Spec& spec, QChar sep)
            // sets without purchase bills keep the names they had before these existed
            + (spec.purchaseBills > 0 ? QStringLiteral("%1q%2%1").arg(sep).arg(spec.purchaseBills) : QString())
            + (spec.workRecords > 0 ? QStringLiteral("%1wr%2%1").arg(sep).arg(spec.workRecords) : QString())
-           + ShopName(spec, sep) + Today().toString(QStringLiteral("yyyyMMdd"));
+           + ShopName(spec, sep)
+           + (spec.openOrders > 0 ? QStringLiteral("oo%1%2").arg(spec.openOrders).arg(sep) : QString())
+           + (spec.ordersToday > 0 ? QStringLiteral("ot%1%2").arg(spec.ordersToday).arg(sep) : QString())
+           + (spec.afterSalesRows > 0 ? QStringLiteral("as%1%2").arg(spec.afterSalesRows).arg(sep) : QString())
+           + Today().toString(QStringLiteral("yyyyMMdd"));
 }
 
 } // namespace
@@ -247,6 +251,8 @@ QString EmployeeNumber(int employee)
 // Order o (1-based) and its lines are dated at the o-th share of the three years.
 QDate OrderDay(const Spec& spec, int order)
 {
+    if (order > spec.orders - spec.ordersToday)
+        return Today();
     return FirstDay().addDays(qint64(order - 1) * Days() / qMax(1, spec.orders));
 }
 
@@ -282,7 +288,8 @@ void FillOrders(CDbConnection& conn, const Spec& spec)
         const QString date = Stamp(day, o);
         const QString due = Stamp(day.addDays(20), 0);
         const QString customer = QStringLiteral("客户%1").arg(o % 997);
-        const QString state = o > spec.orders - spec.orders / 10 ? QStringLiteral("未完成") : QStringLiteral("已完成");
+        const int open = spec.openOrders > 0 ? spec.openOrders : spec.orders / 10;
+        const QString state = o > spec.orders - open ? QStringLiteral("未完成") : QStringLiteral("已完成");
         const QString warehouse = WarehouseCode(o % w);
         head.Row({o, date, due, warehouse, QStringLiteral("管理员"), QStringLiteral("订单%1").arg(o), customer, state,
                   QStringLiteral("SC%1").arg(o), 0.0});
@@ -330,6 +337,28 @@ void FillMonthlySales(CDbConnection& conn, const Spec& spec)
         }
         row << sum;
         ins.Row(row);
+    }
+}
+
+void FillAfterSales(CDbConnection& conn, const Spec& spec)
+{
+    if (spec.afterSalesRows <= 0)
+        return;
+    CInserter reg(conn, QStringLiteral(
+        "INSERT INTO 售后登计表 (编号, 接单日期, 产品编号, 客户姓名, 购买时间, 产品型号, 质保期内, 处理结果, 维修成本, "
+        "收费金额, 数量, 责任部门, 备注) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?)"));
+    CInserter dept(conn, QStringLiteral(
+        "INSERT INTO 责任部门 (编号, 部门, 次数, 质保期内次数, 质保期外次数, 备注) VALUES (?, ?, ?, ?, ?, ?)"));
+    const qint64 days = Days();
+    for (int i = 1; i <= spec.afterSalesRows; ++i) {
+        const QDate day = FirstDay().addDays((i - 1) * days / spec.afterSalesRows);
+        const int p = i % qMax(1, spec.products) + 1;
+        const bool warranty = i % 3 != 0;
+        reg.Row({i, Stamp(day, i), QString::number(p), QStringLiteral("客户%1").arg(i % 997), Stamp(day.addDays(-200), 0),
+                 QStringLiteral("沙发%1").arg(p), warranty ? QStringLiteral("是") : QStringLiteral("否"),
+                 QStringLiteral("已修好"), 20.0 + i % 80, warranty ? 0.0 : 50.0, QStringLiteral("部门%1").arg(i % 20),
+                 QStringLiteral("备注%1").arg(i % 100)});
+        dept.Row({i, QStringLiteral("部门%1").arg(i), i % 40, i % 30, i % 10, QStringLiteral("备注%1").arg(i % 100)});
     }
 }
 
@@ -459,13 +488,14 @@ void Fill(CDbConnection& conn, const Spec& spec)
     if (spec.workRecords > 0)
         FillWorkRecords(conn, spec);
     FillMonthlySales(conn, spec);
+    FillAfterSales(conn, spec);
     for (const QString& index : indexes)
         conn.ExecuteScript(index);
     // the rows above carry their keys: later rows (the screens' saves) get keys after them
     static const char* const kKeys[][2] = {
         {"产品", "产品编码"}, {"出入库单", "出入库单编码"}, {"销货单", "销货单编码"}, {"收支明细表", "收支编码"},
         {"进货单", "进货单编码"}, {"员工", "员工编码"}, {"生产单", "生产单编码"}, {"生产明细", "序号"},
-        {"工序", "工序编码"}, {"工作记录", "序号"}, {"产品类别月销售统计", "编号"}};
+        {"工序", "工序编码"}, {"工作记录", "序号"}, {"产品类别月销售统计", "编号"}, {"售后登计表", "编号"}, {"责任部门", "编号"}};
     for (const auto& key : kKeys)
         conn.AfterExplicitKey(QString::fromUtf8(key[0]), QString::fromUtf8(key[1]));
     work.Commit();

@@ -31,8 +31,12 @@ struct Spec {
     int orders = 0;             // 生产单 headers dated over the three years up to today, each with
     int linesPerOrder = 0;      // this many 生产明细 lines and their 生产计划单 rows (the newest
                                 // tenth of the orders open, the others 已完成)
+    int openOrders = 0;         // when above 0, the newest this many orders open instead of a tenth
+    int ordersToday = 0;        // the newest this many orders dated today (their lines released today)
     int processes = 0;          // 工序 "工序1".. in ten kinds, workshops 1..5
     int monthlySalesRows = 0;   // 产品类别月销售统计 rows of one month: one product each, with its days
+    int afterSalesRows = 0;     // 售后登计表 rows (taken over the three years up to today) and as many
+                                // 责任部门 rows
 };
 
 // The work records of a spec name processes 1 to kWorkProcesses (工序编码) and lines 1 to

@@ -3,22 +3,29 @@
 // its job beside the window, the screen's redraw after it), the window's thread never works
 // long without a turn of its event loop. A fine timer on the window's thread notes the
 // thread's own CPU time between two of its ticks (a busy machine that takes the thread away
-// does not count), on both engines.
+// does not count), on both engines. The screens whose lists a small set leaves short run on a
+// larger set, their lists made as long as a shop's (a few thousand to some ten thousand rows).
 #include "BenchData.h"
 
 #include "app/Dispatcher.h"
+#include "common/ChoiceGridCtrl.h"
+#include "common/GridCtrl.h"
 #include "common/JobWindow.h"
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
+#include "sales/SalesBill.h"
+#include "workshop/ProductCostDlg.h"
 #include "support/AppFixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -167,10 +174,93 @@ const Filling kFillings[] = {
     {"员工", "查询"},             {"人力资源", "查询"},         {"工序", "查询"},
 };
 
+// The screens whose lists the small set leaves too short for work on the window's thread to
+// show: they run in groups of their own on a larger set, their date range widened to the
+// three years of the set before their list is filled (widen), then pressed (button). A bill
+// screen's lines and the costing's needs are made long by the test (the set has no bill or
+// product composition of thousands of lines).
+struct LongScreen {
+    const char* caption;
+    bool widen;
+    const char* button;
+};
+const LongScreen kLongScreens[] = {
+    {"销售结单/退货", true, nullptr}, {"进货结单/退货", true, nullptr}, {"入库单查询", true, nullptr},
+    {"出库单查询", true, nullptr},   {"消费明细", true, "查询"},       {"售后登记", false, nullptr},
+    {"售后统计", false, nullptr},    {"派工", false, nullptr},         {"验收", false, nullptr},
+    {"统计", true, nullptr},         {"配件统计", true, nullptr},      {"销售", false, nullptr},
+    {"订单", false, nullptr},        {"装修单", false, nullptr},       {"配件单", false, nullptr},
+    {"订单查询", true, nullptr},     {"生产单查询", false, nullptr},   {"成本核算", false, nullptr},
+};
+constexpr int kLongLines = 20000;
+
+const LongScreen* LongScreenOf(const QString& caption)
+{
+    for (const LongScreen& l : kLongScreens)
+        if (caption == QString::fromUtf8(l.caption))
+            return &l;
+    return nullptr;
+}
+
+// Checks the screen's 日期范围 and moves the first date it shows back to the set's first day.
+void WidenDates(QDialog& dlg)
+{
+    for (QCheckBox* c : dlg.findChildren<QCheckBox*>())
+        if (c->text() == QStringLiteral("日期范围") && c->isVisible())
+            c->setChecked(true);
+    for (QLineEdit* e : dlg.findChildren<QLineEdit*>())
+        if (e->isVisible() && QDate::fromString(e->text(), QStringLiteral("yyyy-M-d")).isValid()) {
+            e->setText(BenchData::FirstDay().toString(QStringLiteral("yyyy-MM-dd")));
+            return;
+        }
+}
+
+// Gives a bill screen, or the costing screen's list of needs, lines lines of numbers in every
+// column (none: the list empty again, so that the screen closes without a save).
+void SetLongLines(QDialog& dlg, int lines)
+{
+    CGridCtrl* grid = nullptr;
+    if (auto* bill = dynamic_cast<CSalesBill*>(&dlg)) {
+        grid = bill->m_gridBill;
+        bill->m_nBillRows = lines + 1;
+    } else if (auto* cost = dynamic_cast<CProductCostDlg*>(&dlg)) {
+        grid = cost->m_gridNeeds;
+    }
+    if (!grid)
+        return;
+    grid->ResizeRows(1);
+    if (lines > 0)
+        grid->SetRowSource(1, lines, [](int row, int col) {
+            return QString::number(col == 0 ? row + 1 : (row * 7 + col) % 97 + 1);
+        });
+}
+
 // Commands let off the watch, "<caption> <button>" (none: every command runs beside the
 // window).
 const char* const kPending[] = {
     "",
+    "销售 EXCEL",
+    "订单 EXCEL",
+    "装修单 EXCEL",
+    "配件单 EXCEL",
+    "销售结单/退货 EXCEL导出",
+    "销售结单/退货 打印下表",
+    "进货结单/退货 EXCEL导出",
+    "入库单查询 EXCEL导出",
+    "出库单查询 EXCEL导出",
+    "消费明细 EXCEL",
+    "售后登记 导出EXCEL",
+    "售后登记 导入EXCEL",
+    "售后统计 导出EXCEL",
+    "售后统计 导入EXCEL",
+    "派工 EXCEL",
+    "验收 EXCEL",
+    "统计 EXCEL",
+    "配件统计 EXCEL",
+    "订单查询 EXCEL",
+    "订单查询 多行打印",
+    "生产单查询 EXCEL",
+    "成本核算 EXCEL",
 };
 
 QAbstractButton* ButtonNamed(QDialog& dlg, const QString& text)
@@ -181,8 +271,10 @@ QAbstractButton* ButtonNamed(QDialog& dlg, const QString& text)
     return nullptr;
 }
 
-// The screens are taken in groups, each a test of its own (the groups may run side by side).
+// The screens are taken in groups, each a test of its own (the groups may run side by side):
+// the screens with long lists in the last kLongGroups, the others in the first kGroups.
 constexpr int kGroups = 4;
+constexpr int kLongGroups = 3;
 
 class ScreenOutputsTest : public AppFixture, public ::testing::WithParamInterface<int> {
 protected:
@@ -205,7 +297,25 @@ protected:
         spec.linesPerOrder = 3;
         spec.processes = 100;
         spec.monthlySalesRows = 3000;
+        if (GetParam() >= kGroups) {
+            spec.movements = 20000;
+            spec.stockBills = 2000;
+            spec.salesBills = 8000;
+            spec.purchaseBills = 15000;
+            spec.journalRows = 15000;
+            spec.orders = 5000;
+            spec.linesPerOrder = 4;
+            spec.openOrders = 2500;
+            spec.ordersToday = 5000;
+            spec.workRecords = 12000;
+            spec.monthlySalesRows = 0;
+            spec.afterSalesRows = 20000;
+        }
+        QElapsedTimer filling;
+        filling.start();
         BenchData::Fill(Db(), spec);
+        if (qEnvironmentVariableIsSet("VENDARON_SCREEN_OUTPUTS_VERBOSE"))
+            qInfo("set filled in %lld ms", filling.elapsed());
         g_nRights = RIGHTS_ADMIN;
         theApp.m_strUser = QStringLiteral("管理员");
         m_nAnswer = IDYES;
@@ -246,9 +356,15 @@ TEST_P(ScreenOutputsTest, NoPrintOrWorkbookCommandHoldsTheWindow)
     const bool verbose = qEnvironmentVariableIsSet("VENDARON_SCREEN_OUTPUTS_VERBOSE");
     WindowThreadWatch watch(m_out);
     int commands = 0;
-    const QStringList captions = ScreenDispatcher::Captions();
-    for (int i = GetParam(); i < captions.size(); i += kGroups) {
+    const bool longGroup = GetParam() >= kGroups;
+    QStringList captions;
+    for (const QString& caption : ScreenDispatcher::Captions())
+        if (bool(LongScreenOf(caption)) == longGroup)
+            captions << caption;
+    const int groups = longGroup ? kLongGroups : kGroups;
+    for (int i = GetParam() - (longGroup ? kGroups : 0); i < captions.size(); i += groups) {
         const QString& caption = captions[i];
+        const LongScreen* longScreen = LongScreenOf(caption);
         QStringList ran;
         const bool known = ScreenDispatcher::Run(
             caption, nullptr,
@@ -256,12 +372,21 @@ TEST_P(ScreenOutputsTest, NoPrintOrWorkbookCommandHoldsTheWindow)
                 QTimer::singleShot(0, &dlg, [&] {
                     watch.SetScreen(&dlg);
                     Settle(300);
+                    if (longScreen && longScreen->widen)
+                        WidenDates(dlg);
+                    if (longScreen && longScreen->button)
+                        if (QAbstractButton* b = ButtonNamed(dlg, QString::fromUtf8(longScreen->button))) {
+                            b->click();
+                            Settle(300);
+                        }
                     for (const Filling& f : kFillings)
                         if (caption == QString::fromUtf8(f.caption))
                             if (QAbstractButton* b = ButtonNamed(dlg, QString::fromUtf8(f.button))) {
                                 b->click();
                                 Settle(300);
                             }
+                    if (longScreen)
+                        SetLongLines(dlg, kLongLines);
                     QStringList texts;
                     for (QAbstractButton* b : dlg.findChildren<QAbstractButton*>())
                         if (IsOutputCommand(b->text()) && b->isVisible() && b->isEnabled())
@@ -282,20 +407,32 @@ TEST_P(ScreenOutputsTest, NoPrintOrWorkbookCommandHoldsTheWindow)
                         const qint64 gap = watch.LongestGapMs();
                         ++commands;
                         ran << text;
-                        if (verbose)
-                            qInfo().noquote() << name
+                        if (verbose) {
+                            // the sizes of the screen's lists, rows x columns
+                            QStringList grids;
+                            for (CGridCtrl* g : dlg.findChildren<CGridCtrl*>())
+                                if (g->GetRows() > 2)
+                                    grids << QStringLiteral("%1x%2").arg(g->GetRows()).arg(g->GetCols());
+                            qInfo().noquote() << name << QStringLiteral("(grids %1)").arg(grids.join(QLatin1Char(' ')))
                                               << QStringLiteral("held %1 ms (gap %2 ms), %3 ms in all")
                                                      .arg(held, 0, 'f', 0)
                                                      .arg(gap)
                                                      .arg(wall.elapsed())
                                               << m_messages.join(QLatin1Char('|'));
+                        }
                         if (pending.contains(name))
                             continue;
                         EXPECT_LT(held, kHeldMs) << name.toStdString();
                         EXPECT_LT(gap, kWaitedMs) << name.toStdString();
                     }
+                    if (longScreen)
+                        SetLongLines(dlg, 0);
                     watch.SetScreen(nullptr);
                     dlg.reject();
+                    if (dlg.isVisible()) {
+                        ADD_FAILURE() << caption.toStdString() << " stays open";
+                        dlg.QDialog::done(QDialog::Rejected);
+                    }
                 });
                 return dlg.exec();
             },
@@ -307,4 +444,4 @@ TEST_P(ScreenOutputsTest, NoPrintOrWorkbookCommandHoldsTheWindow)
     EXPECT_GT(commands, 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ScreenOutputsTest, ::testing::Range(0, kGroups));
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenOutputsTest, ::testing::Range(0, kGroups + kLongGroups));
