@@ -10,11 +10,11 @@
 #include "core/Utf8.h"
 #include "db/DbTypes.h"
 #include "masterdata/CatalogWrite.h"
+#include "masterdata/ImportKeys.h"
 #include "save/StockWriter.h"
 #include "save/Values.h"
 
 #include <QFile>
-#include <QHash>
 
 namespace {
 
@@ -26,51 +26,6 @@ CSaveOutcome Failed(const QString& message, const QStringList& notices = {})
 }
 
 constexpr int kImportColumns = 14;
-
-// The products by category, name and model, read once for an import, so that each row of the
-// sheet finds its product by its code instead of searching the whole table: the texts as
-// stored, else the texts without their trailing blanks (which the sheet's texts lose). The three
-// columns compare without regard to the case of A to Z, as the table declares them (on either
-// engine). Of two products with the same key the one with the lower code is found.
-class CProductKeys {
-public:
-    explicit CProductKeys(CDbConnection& conn)
-    {
-        CRecordset rs;
-        rs.OpenReadOnly(conn, T("SELECT 产品编码, 产品类别, 产品名称, 规格型号 FROM 产品 ORDER BY 产品编码"));
-        for (; !rs.IsEOF(); rs.MoveNext())
-            Add({rs.GetValue(1).toString(), rs.GetValue(2).toString(), rs.GetValue(3).toString()},
-                rs.GetValue(0).toLongLong());
-    }
-    // The code of the product of key (the texts as stored, else without trailing blanks), or -1.
-    qlonglong Find(const QStringList& key) const
-    {
-        const auto exact = m_exact.constFind(Joined(key, false));
-        if (exact != m_exact.constEnd())
-            return *exact;
-        return m_trimmed.value(Joined(key, true), -1);
-    }
-    void Add(const QStringList& key, qlonglong code)
-    {
-        // the first product of a key stays
-        for (auto [keys, joined] : {std::pair{&m_exact, Joined(key, false)}, std::pair{&m_trimmed, Joined(key, true)}})
-            if (!keys->contains(joined))
-                keys->insert(joined, code);
-    }
-
-private:
-    static QString Joined(const QStringList& key, bool trimmed)
-    {
-        QString joined;
-        for (const QString& part : key)
-            joined += (trimmed ? TextFile::TrimTrailingBlanks(part) : part) + QChar(0x1F);
-        for (QChar& c : joined)
-            if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-                c = QChar(c.unicode() + ('a' - 'A'));
-        return joined;
-    }
-    QHash<QString, qlonglong> m_exact, m_trimmed;
-};
 
 } // namespace
 
@@ -290,7 +245,8 @@ CSaveOutcome CCatalogModel::ImportRows(const QString& path, CJobProgress& job, i
     try {
         job.SetStage(T("正在导入"), rows);
         CUnitOfWork work(Connection());
-        CProductKeys products(Connection());
+        CImportKeys products(Connection(), T("产品"), T("产品编码"), {T("产品类别"), T("产品名称"), T("规格型号")},
+                             &TextFile::TrimTrailingBlanks);
         for (;; ++r) {
             step(r);
             QString value[kImportColumns];
@@ -301,8 +257,8 @@ CSaveOutcome CCatalogModel::ImportRows(const QString& path, CJobProgress& job, i
                 key << (c >= 0 ? value[c] : QString());
             // the product of that category, name and model; one stored with trailing blanks
             // (which the sheet's texts lose) is the same product
-            const qlonglong code = products.Find(key);
-            const bool added = code < 0;
+            const QVariant code = products.Find(key);
+            const bool added = code.isNull();
             CRecordset rs;
             if (added) {
                 rs.Open(Connection(), T("SELECT * FROM 产品 WHERE 1=0"));
@@ -329,7 +285,7 @@ CSaveOutcome CCatalogModel::ImportRows(const QString& path, CJobProgress& job, i
             if (added) // a later row of the same product finds it by the texts it was stored with
                 products.Add({rs.GetValue(T("产品类别")).toString(), rs.GetValue(T("产品名称")).toString(),
                               rs.GetValue(T("规格型号")).toString()},
-                             rs.GetValue(T("产品编码")).toLongLong());
+                             rs.GetValue(T("产品编码")));
             if (!counts.IsEmpty())
                 StockWriter::SetProductCounts(Connection(), rs.GetValue(T("产品编码")).toLongLong(), counts,
                                               m_context.warehouseName, T("产品导入"));
