@@ -6,6 +6,7 @@
 #include "core/TextFile.h"
 #include "db/DbTypes.h"
 #include "db/Recordset.h"
+#include "masterdata/ImportKeys.h"
 
 namespace BaseDataExcel {
 
@@ -16,6 +17,15 @@ constexpr int kImportColumns = 14; // A to N
 QString NameField(const QString& table)
 {
     return table == QStringLiteral("客户") ? QStringLiteral("客户名") : QStringLiteral("供应商");
+}
+
+// The blanks around a text taken off, as the import compares a stored text with a sheet's cell.
+QString TrimBlanks(QString text)
+{
+    qsizetype first = 0;
+    while (first < text.size() && text.at(first) == QLatin1Char(' '))
+        ++first;
+    return TextFile::TrimTrailingBlanks(text.mid(first));
 }
 
 } // namespace
@@ -98,6 +108,7 @@ int Import(CDbConnection& conn, const CBaseDataSheet& sheet, const QString& path
         }
     }
     CUnitOfWork work(conn);
+    CImportKeys parties(conn, table, sheet.KeyField(), {categoryField, nameField}, &TrimBlanks);
     const qint64 sheetRows = std::max<qint64>(0, qint64(data->rows.size()) - 1);
     if (job)
         job->SetStage(QStringLiteral("正在导入"), sheetRows);
@@ -117,17 +128,15 @@ int Import(CDbConnection& conn, const CBaseDataSheet& sheet, const QString& path
             break;
         // the party of that category and name; one stored with blanks around its texts (which
         // the sheet's cells lose) is the same party
+        const QVariant key = parties.Find({v[categoryColumn], v[nameColumn]});
+        const bool added = key.isNull();
         CRecordset rs;
-        rs.Open(conn, QStringLiteral("SELECT * FROM %1 where %2=? AND %3=?").arg(table, categoryField, nameField),
-                {v[categoryColumn], v[nameColumn]});
-        if (rs.IsEOF())
-            rs.Open(conn,
-                    QStringLiteral("SELECT * FROM %1 where TRIM(COALESCE(%2,''))=? AND TRIM(COALESCE(%3,''))=?")
-                        .arg(table, categoryField, nameField),
-                    {v[categoryColumn], v[nameColumn]});
-        const bool added = rs.IsEOF();
-        if (added)
+        if (added) {
+            rs.Open(conn, QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(table));
             rs.AddNew();
+        } else {
+            rs.Open(conn, QStringLiteral("SELECT * FROM %1 WHERE %2=?").arg(table, sheet.KeyField()), {key});
+        }
         for (int j = 0; j < kImportColumns; ++j) {
             if (field[j].isEmpty() || v[j].isEmpty())
                 continue;
@@ -137,6 +146,9 @@ int Import(CDbConnection& conn, const CBaseDataSheet& sheet, const QString& path
             RecordFields::Write(rs, field[j], v[j]);
         }
         rs.Update();
+        if (added) // a later row of the same party finds it by the texts it was stored with
+            parties.Add({rs.GetValue(categoryField).toString(), rs.GetValue(nameField).toString()},
+                        rs.GetValue(sheet.KeyField()));
         ++rows;
     }
     if (job)

@@ -10,6 +10,7 @@
 #include "core/Utf8.h"
 #include "db/DbTypes.h"
 #include "masterdata/CatalogWrite.h"
+#include "masterdata/ImportKeys.h"
 #include "save/StockWriter.h"
 #include "save/Values.h"
 
@@ -244,31 +245,27 @@ CSaveOutcome CCatalogModel::ImportRows(const QString& path, CJobProgress& job, i
     try {
         job.SetStage(T("正在导入"), rows);
         CUnitOfWork work(Connection());
+        CImportKeys products(Connection(), T("产品"), T("产品编码"), {T("产品类别"), T("产品名称"), T("规格型号")},
+                             &TextFile::TrimTrailingBlanks);
         for (;; ++r) {
             step(r);
             QString value[kImportColumns];
             if (!rowValues(r, value))
                 break;
-            QVariantList key, trimmedKey;
-            for (int c : keyCols) {
+            QStringList key;
+            for (int c : keyCols)
                 key << (c >= 0 ? value[c] : QString());
-                trimmedKey << TextFile::TrimTrailingBlanks(c >= 0 ? value[c] : QString());
-            }
             // the product of that category, name and model; one stored with trailing blanks
             // (which the sheet's texts lose) is the same product
+            const QVariant code = products.Find(key);
+            const bool added = code.isNull();
             CRecordset rs;
-            rs.Open(Connection(),
-                    T("SELECT * FROM 产品 where COALESCE(产品类别,'')=? AND COALESCE(产品名称,'')=? "
-                      "AND COALESCE(规格型号,'')=? "),
-                    key);
-            if (rs.IsEOF())
-                rs.Open(Connection(),
-                        T("SELECT * FROM 产品 where RTRIM(COALESCE(产品类别,''))=? AND RTRIM(COALESCE(产品名称,''))=? "
-                          "AND RTRIM(COALESCE(规格型号,''))=? "),
-                        trimmedKey);
-            const bool added = rs.IsEOF();
-            if (added)
+            if (added) {
+                rs.Open(Connection(), T("SELECT * FROM 产品 WHERE 1=0"));
                 rs.AddNew();
+            } else {
+                rs.Open(Connection(), T("SELECT * FROM 产品 WHERE 产品编码=?"), {code});
+            }
             StockWriter::CountValues counts; // written by the stock writer after the row
             for (int j = 0; j < kImportColumns; ++j) {
                 if (header[j].isEmpty())
@@ -285,6 +282,10 @@ CSaveOutcome CCatalogModel::ImportRows(const QString& path, CJobProgress& job, i
                     throw CDbException(T("字段“%1”的值“%2”无效").arg(header[j], v));
             }
             rs.Update();
+            if (added) // a later row of the same product finds it by the texts it was stored with
+                products.Add({rs.GetValue(T("产品类别")).toString(), rs.GetValue(T("产品名称")).toString(),
+                              rs.GetValue(T("规格型号")).toString()},
+                             rs.GetValue(T("产品编码")));
             if (!counts.IsEmpty())
                 StockWriter::SetProductCounts(Connection(), rs.GetValue(T("产品编码")).toLongLong(), counts,
                                               m_context.warehouseName, T("产品导入"));

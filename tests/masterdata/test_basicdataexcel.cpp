@@ -4,6 +4,8 @@
 #include "common/Spreadsheet.h"
 #include "support/AppFixture.h"
 
+#include <ctime>
+
 namespace {
 
 class BasicDataExcelTest : public AppFixture {
@@ -92,6 +94,53 @@ TEST_F(BasicDataExcelTest, AnUnchangedRoundTripAddsNoParty)
     ASSERT_EQ(rs.GetRecordCount(), 2);
     EXPECT_EQ(rs.GetValue(QStringLiteral("客户名")).toString(), QStringLiteral("  12 "));
     EXPECT_EQ(rs.GetValue(QStringLiteral("电话")).toString(), QStringLiteral(" 007 "));
+}
+
+// The program's own CPU time in ms, the database engine's threads included (a busy machine that
+// takes the program away does not count).
+double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+// Each row of a sheet finds its party without searching the whole table: the work of an import
+// does not grow with the parties already stored. A party a sheet names twice (whatever the case
+// of its letters) is added once.
+TEST_F(BasicDataExcelTest, AnImportDoesNotSearchThePartiesForEachRow)
+{
+    constexpr int kRows = 300;
+    const CBaseDataSheet s = Load(QStringLiteral("客户"));
+    const QString path = m_home.File(QStringLiteral("新客户.xlsx"));
+    {
+        CXlsxWriter out(path);
+        ASSERT_TRUE(out.AddSheet(QStringLiteral("Sheet1")));
+        out.WriteText(0, 0, s.cols[s.ColumnOf(QStringLiteral("客户类别"))].title);
+        out.WriteText(0, 1, s.cols[s.ColumnOf(QStringLiteral("客户名"))].title);
+        for (int i = 1; i <= kRows; ++i) {
+            out.WriteText(i, 0, QStringLiteral("新类"));
+            // the last row names the first again
+            out.WriteText(i, 1, i == kRows ? QStringLiteral("new1") : QStringLiteral("New%1").arg(i));
+        }
+        ASSERT_TRUE(out.Close());
+    }
+    const auto importCpuMs = [&] {
+        const double before = ProcessCpuMs();
+        EXPECT_EQ(BaseDataExcel::Import(Db(), s, path, nullptr), kRows);
+        const double spent = ProcessCpuMs() - before;
+        EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM 客户 WHERE 客户类别=?"), {QStringLiteral("新类")}).toInt(),
+                  kRows - 1);
+        Db().Execute(QStringLiteral("DELETE FROM 客户 WHERE 客户类别=?"), {QStringLiteral("新类")});
+        return spent;
+    };
+    const double fewParties = importCpuMs();
+    Db().Execute(QStringLiteral("INSERT INTO 客户 (客户类别, 客户名) "
+                                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                                "SELECT '批发', '客户' || CAST(i AS TEXT) FROM n"));
+    ASSERT_EQ(Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM 客户")).toInt(), 20000);
+    const double manyParties = importCpuMs();
+    EXPECT_LT(manyParties, 4 * fewParties + 250) << fewParties;
 }
 
 TEST_F(BasicDataExcelTest, ASheetWithoutPartiesChangesNothing)

@@ -9,9 +9,20 @@
 
 #include <QTreeWidget>
 
+#include <ctime>
+
 namespace {
 
 class CatalogExchangeTest : public CatalogFixture {};
+
+// The program's own CPU time in ms, the database engine's threads included (a busy machine that
+// takes the program away does not count).
+double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
 
 } // namespace
 
@@ -165,6 +176,67 @@ TEST_F(CatalogExchangeTest, AnUnchangedRoundTripAddsNothing)
     EXPECT_EQ(rs.GetValue(U("颜色")).toString(), U(" 白 "));
     rs.MoveNext();
     EXPECT_EQ(rs.GetValue(U("产品名称")).toString(), U("12"));
+}
+
+// Each row of the sheet finds its product without searching the whole catalogue: the work of an
+// import does not grow with the products already stored. A product a sheet names twice is added
+// once.
+TEST_F(CatalogExchangeTest, AnImportDoesNotSearchTheCatalogueForEachRow)
+{
+    constexpr int kRows = 300;
+    const QString path = m_home.File(U("新品.xlsx"));
+    {
+        CXlsxWriter out(path);
+        out.AddSheet(U("sheet1"));
+        const char* headers[] = {"产品类别", "产品名称", "规格型号"};
+        for (int c = 0; c < 3; ++c)
+            out.WriteText(0, c, U(headers[c]));
+        for (int i = 1; i <= kRows; ++i) {
+            out.WriteText(i, 0, U("新类"));
+            out.WriteText(i, 1, U("新品%1").arg(i == kRows ? 1 : i)); // the last row names the first again
+            out.WriteText(i, 2, U("M"));
+        }
+        ASSERT_TRUE(out.Close());
+    }
+    const auto importCpuMs = [&] {
+        const double before = ProcessCpuMs();
+        EXPECT_EQ(model.ImportExcel(path), kRows);
+        const double spent = ProcessCpuMs() - before;
+        EXPECT_EQ(Db().QueryValue(U("SELECT COUNT(*) FROM 产品 WHERE 产品类别=?"), {U("新类")}).toInt(), kRows - 1);
+        Db().Execute(U("DELETE FROM 产品 WHERE 产品类别=?"), {U("新类")});
+        return spent;
+    };
+    const double fewProducts = importCpuMs();
+    Db().Execute(U("INSERT INTO 产品 (产品类别, 产品名称, 规格型号, 序号) "
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                   "SELECT '成品', '产品' || CAST(i AS TEXT), 'X', i FROM n"));
+    ASSERT_EQ(Count("产品"), 20000);
+    const double manyProducts = importCpuMs();
+    EXPECT_LT(manyProducts, 4 * fewProducts + 250) << fewProducts;
+}
+
+// A sheet's texts find their product as the catalogue's columns compare them: without regard to
+// the case of A to Z, and without the trailing blanks of a stored text; on either engine alike.
+TEST_F(CatalogExchangeTest, AnImportFindsAProductWhateverTheCaseOfItsLetters)
+{
+    Insert({{"产品类别", U("Sofa")}, {"产品名称", U("Chair")}, {"规格型号", U("M1 ")}, {"零售价", 1.0}, {"序号", 1}});
+    const QString path = m_home.File(U("大小写.xlsx"));
+    {
+        CXlsxWriter out(path);
+        out.AddSheet(U("sheet1"));
+        const char* headers[] = {"产品类别", "产品名称", "规格型号", "零售价"};
+        for (int c = 0; c < 4; ++c)
+            out.WriteText(0, c, U(headers[c]));
+        out.WriteText(1, 0, U("SOFA"));
+        out.WriteText(1, 1, U("chair"));
+        out.WriteText(1, 2, U("m1"));
+        out.WriteText(1, 3, U("2"));
+        ASSERT_TRUE(out.Close());
+    }
+    ASSERT_EQ(model.ImportExcel(path), 1);
+    EXPECT_EQ(Count("产品"), 1);
+    EXPECT_EQ(Db().QueryValue(U("SELECT 零售价 FROM 产品")).toDouble(), 2.0);
+    EXPECT_EQ(Db().QueryValue(U("SELECT 产品名称 FROM 产品")).toString(), U("chair")); // the sheet's text written
 }
 
 TEST_F(CatalogExchangeTest, ImportRules)
