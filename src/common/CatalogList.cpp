@@ -681,3 +681,10 @@ int CCatalogList::FieldPosition(const QString& name) const
             return k;
     return 0;
 }
+
+void CCatalogList::SetGrid(CGridCtrl* grid)
+{
+    m_pGrid = grid;
+    if (grid)
+        grid->SetFillingProbe([this, alive = std::weak_ptr<int>(m_alive)] { return !alive.expired() && IsFilling(); });
+}

@@ -75,7 +75,9 @@ public:
     virtual ~CCatalogList();
 
     // ---- Set-up ---------------------------------------------------------------------
-    void SetGrid(CGridCtrl* grid) { m_pGrid = grid; }
+    // The grid the list fills; while a fill runs, the grid says it is still filling (a print
+    // of it then tells which rows it printed).
+    void SetGrid(CGridCtrl* grid);
     CGridCtrl* Grid() const { return m_pGrid; }
     // m_bWarehouseAllowed from the rights word; false for an operator without any
     // warehouse (such an operator gets a base query that lists nothing).
@@ -232,6 +234,7 @@ protected:
     void RedrawGrid();
 
     CGridCtrl* m_pGrid = nullptr;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0); // the grid's probe asks it while it lives
     int m_nNameField = 0, m_nPictureField = 0;
     int m_nFillNext = -1; // next row of the fill to go through, -1 when no fill is running
     int m_nFillTotal = 0;

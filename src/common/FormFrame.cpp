@@ -2,11 +2,13 @@
 
 #include "common/CustomerFirms.h"
 #include "common/GridPrint.h"
+#include "common/JobWindow.h"
 #include "common/PrintFiles.h"
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
 #include "common/PrintTitle.h"
 #include "core/Gbk.h"
+#include "core/LongJob.h"
 #include "core/MessageBox.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
@@ -199,24 +201,32 @@ bool Run(QWidget* parent, const QString& title, const std::function<void(CFormSu
     if (!printer)
         return false;
     printer->setDocName(title);
-    // a form wider or higher than the page: the page turned, or the form shrunk to fit it,
-    // its title with it
-    CExtentSurface extent(printer);
-    extent.SetFontHeights(g_nHeadFontSize, g_nBodyFontSize);
-    draw(extent);
-    const QRect covered = extent.Extent();
-    const double scale = covered.isEmpty() ? 1 : FitToPage(*printer, covered.right() + 1, covered.bottom() + 1);
-    QPainter painter;
-    if (!painter.begin(printer)) {
+    // measured and painted beside the window, from what the caller took before
+    bool begun = true;
+    const bool printed = PaintBesideWindow(*printer, parent, [&](CJobProgress& job) {
+        job.SetStage(QStringLiteral("正在打印"));
+        // a form wider or higher than the page: the page turned, or the form shrunk to fit
+        // it, its title with it
+        CExtentSurface extent(printer);
+        extent.SetFontHeights(g_nHeadFontSize, g_nBodyFontSize);
+        draw(extent);
+        const QRect covered = extent.Extent();
+        const double scale = covered.isEmpty() ? 1 : FitToPage(*printer, covered.right() + 1, covered.bottom() + 1);
+        job.ThrowIfStopAsked();
+        QPainter painter;
+        if (!painter.begin(printer)) {
+            begun = false;
+            return false;
+        }
+        CPainterSurface surface(painter);
+        surface.SetFontHeights(g_nHeadFontSize, g_nBodyFontSize);
+        surface.SetScale(scale);
+        draw(surface);
+        return painter.end();
+    });
+    if (!begun)
         AfxMessageBox(JobFailedText(), MB_OK | MB_ICONINFORMATION);
-        return false;
-    }
-    CPainterSurface surface(painter);
-    surface.SetFontHeights(g_nHeadFontSize, g_nBodyFontSize);
-    surface.SetScale(scale);
-    draw(surface);
-    painter.end();
-    return true;
+    return printed;
 }
 
 } // namespace Forms

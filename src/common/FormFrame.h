@@ -61,7 +61,9 @@ QString PrefixBytes(const QString& text, int n);
 // The job: the printer choice (nothing when cancelled), then the form drawn on a surface
 // with the font globals. A form wider or higher than the page turns the page, or is
 // shrunk to fit it (see FitToPage): draw runs once to measure the form and once to print
-// it, so it must draw the same both times and do nothing else. A job that cannot start is
+// it, so it must draw the same both times and do nothing else. Both run beside the window
+// (PaintBesideWindow: 停止, a PDF replaced only when whole): draw reads only what the caller
+// took before (never a grid or a list the window may change). A job that cannot start is
 // reported and nothing is drawn. False when nothing was printed.
 bool Run(QWidget* parent, const QString& title, const std::function<void(CFormSurface&)>& draw);
 // "打印任务无法开始，请检查打印机！"

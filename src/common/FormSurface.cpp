@@ -105,13 +105,13 @@ void CPainterSurface::EndPage()
     m_bPending = true;
 }
 
-void CPainterSurface::GridPage(CGridCtrl* grid, int firstRow, int endRow, const QString& title, int left, int top)
+void CPainterSurface::GridPage(const IGridPrintSource* grid, int firstRow, int endRow, const QString& title, int left, int top)
 {
     if (!grid)
         return;
     StartPendingPage();
     m_painter.save();
-    PrintGridPage(&m_painter, grid, firstRow, endRow, title, left, top, QString(), QString(), false, QString());
+    PrintGridPage(&m_painter, *grid, firstRow, endRow, title, left, top, QString(), QString(), false, QString());
     m_painter.restore();
 }
 
@@ -150,10 +150,10 @@ void CExtentSurface::Image(const QRect& r, const QImage& image)
         m_extent |= r;
 }
 
-void CExtentSurface::GridPage(CGridCtrl* grid, int firstRow, int endRow, const QString& title, int left, int top)
+void CExtentSurface::GridPage(const IGridPrintSource* grid, int firstRow, int endRow, const QString& title, int left, int top)
 {
     if (grid && m_pDevice)
-        m_extent |= GridPageExtent(m_pDevice, CGridCtrlPrintSource(*grid), firstRow, endRow, title, left, top);
+        m_extent |= GridPageExtent(m_pDevice, *grid, firstRow, endRow, title, left, top);
 }
 
 // ---- recording -------------------------------------------------------------------------
@@ -216,7 +216,7 @@ QSize CRecordingSurface::TextExtent(const QString& text) const
     return QSize(Gbk::ByteLength(text) * h / 2, h);
 }
 
-void CRecordingSurface::GridPage(CGridCtrl*, int firstRow, int endRow, const QString& title, int left, int top)
+void CRecordingSurface::GridPage(const IGridPrintSource*, int firstRow, int endRow, const QString& title, int left, int top)
 {
     Item i;
     i.kind = KGrid;

@@ -16,7 +16,7 @@
 #include <QString>
 #include <QVector>
 
-class CGridCtrl;
+class IGridPrintSource;
 class QPainter;
 
 enum class FormFont { Head, Body, Small };
@@ -43,7 +43,7 @@ public:
     // Closes the page; drawing after it goes on a new page.
     virtual void EndPage() = 0;
     // One page of a grid through the grid page renderer (title, headings, rows first..end-1).
-    virtual void GridPage(CGridCtrl* grid, int firstRow, int endRow, const QString& title, int left, int top) = 0;
+    virtual void GridPage(const IGridPrintSource* grid, int firstRow, int endRow, const QString& title, int left, int top) = 0;
 
     // The default height of a font of height 0.
     static int DefaultHeight(int dpi) { return dpi * 12 / 72; }
@@ -69,7 +69,7 @@ public:
     QSize TextExtent(const QString& text) const override;
     int Dpi() const override { return m_dpi; }
     void EndPage() override;
-    void GridPage(CGridCtrl* grid, int firstRow, int endRow, const QString& title, int left, int top) override;
+    void GridPage(const IGridPrintSource* grid, int firstRow, int endRow, const QString& title, int left, int top) override;
 
 private:
     QFont Font() const;
@@ -103,7 +103,7 @@ public:
     QSize TextExtent(const QString& text) const override;
     int Dpi() const override { return m_dpi; }
     void EndPage() override { ++m_nPage; }
-    void GridPage(CGridCtrl* grid, int firstRow, int endRow, const QString& title, int left, int top) override;
+    void GridPage(const IGridPrintSource* grid, int firstRow, int endRow, const QString& title, int left, int top) override;
 
     const QVector<Item>& Items() const { return m_items; }
     int PagesEnded() const { return m_nPage; }
@@ -132,7 +132,7 @@ public:
     QSize TextExtent(const QString& text) const override;
     int Dpi() const override { return m_dpi; }
     void EndPage() override {}
-    void GridPage(CGridCtrl* grid, int firstRow, int endRow, const QString& title, int left, int top) override;
+    void GridPage(const IGridPrintSource* grid, int firstRow, int endRow, const QString& title, int left, int top) override;
 
     // What every page drawn so far covers (each page counted from its own top).
     QRect Extent() const { return m_extent; }

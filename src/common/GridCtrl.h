@@ -186,7 +186,9 @@ public:
     // The screen says while its rows are still being read (rows still to come, or rows that
     // will replace those shown): a print takes the rows shown at its press and says which.
     void SetStillFilling(bool filling) { m_bStillFilling = filling; }
-    bool IsStillFilling() const { return m_bStillFilling; }
+    // For a list that fills itself step by step: asked whenever IsStillFilling is.
+    void SetFillingProbe(std::function<bool()> probe) { m_fillingProbe = std::move(probe); }
+    bool IsStillFilling() const { return m_bStillFilling || (m_fillingProbe && m_fillingProbe()); }
 
     // ---- Editing ---------------------------------------------------------------------
     void SetCellsEditable(bool bEditable);
@@ -241,6 +243,7 @@ private:
     CCellID m_idFocus;
     QString m_strWindowText;
     bool m_bStillFilling = false;
+    std::function<bool()> m_fillingProbe;
     bool m_bColumnResize = true;
     std::vector<bool> m_userSized; // per column: the operator dragged its border
     bool m_bSyncPending = false;

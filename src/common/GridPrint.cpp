@@ -89,13 +89,9 @@ bool IsWholePdf(const QString& path)
     return f.read(4) == "xref";
 }
 
-// The pages laid out and printed beside the window (the job's thread measures, lays out and
-// paints rows nothing changes meanwhile: taken at the press, or read by the job itself; the
-// window keeps painting and offers 停止). A print into a file goes to a new file beside it
-// that takes the file's place once every page is in it and the file is found whole: a print
-// stopped or failed leaves the old file as it was. The check and the renaming run in the job
-// too: a long document's last writes reach the disk there, not on the window's thread.
-bool PrintBesideWindow(QPrinter& printer, const IGridPrintSource& grid, GridPrintJob& job, QWidget* parent)
+} // namespace
+
+bool PaintBesideWindow(QPrinter& printer, QWidget* parent, const std::function<bool(CJobProgress&)>& paint)
 {
     const QString file = printer.outputFileName().isEmpty() || printer.outputFormat() != QPrinter::PdfFormat
                              ? QString()
@@ -120,7 +116,9 @@ bool PrintBesideWindow(QPrinter& printer, const IGridPrintSource& grid, GridPrin
 #endif
             }
         } giveBack;
-        ended = PrintGridPages(printer, grid, job, &progress);
+        ended = paint(progress);
+        // the check and the renaming run in the job too: a long document's last writes reach
+        // the disk there, not on the window's thread
         if (temporary.isEmpty() || !ended)
             return;
         if (!IsWholePdf(temporary)) {
@@ -147,6 +145,16 @@ bool PrintBesideWindow(QPrinter& printer, const IGridPrintSource& grid, GridPrin
     return out.Done() && ended;
 }
 
+namespace {
+
+// The pages laid out and printed beside the window: the job's thread measures, lays out and
+// paints rows nothing changes meanwhile (taken at the press, or read by the job itself).
+bool PrintBesideWindow(QPrinter& printer, const IGridPrintSource& grid, GridPrintJob& job, QWidget* parent)
+{
+    return PaintBesideWindow(printer, parent,
+                             [&](CJobProgress& progress) { return PrintGridPages(printer, grid, job, &progress); });
+}
+
 enum class Output { Printer, Preview };
 
 // The steps shared by printing and preview: parameters, files, printer, pages.
@@ -167,6 +175,7 @@ bool RunGridPrint(const IGridPrintSource& shown, const QString& strText1, const 
         copy = shown.TakeRows(g_nPrintColumn);
     const IGridPrintSource& grid = copy ? *copy : shown;
     const int rows = grid.GetRows();
+    const bool filling = grid.IsStillFilling(); // at the press: the rows printed are those there
     const QString title = grid.GetTitle();
     g_nHeadFontSize = 50;
     g_nBodyFontSize = 30;
@@ -225,7 +234,7 @@ bool RunGridPrint(const IGridPrintSource& shown, const QString& strText1, const 
         printed = PrintBesideWindow(*printer, grid, job, parent);
     }
     g_strPrintRemark.clear();
-    if (printed && grid.IsStillFilling())
+    if (printed && filling)
         AfxMessageBox(QStringLiteral("打印的是按下“打印”时表中已有的%1行；表中的行还在读取，之后读到的行没有打印。")
                           .arg(rows - 1),
                       MB_OK | MB_ICONINFORMATION);

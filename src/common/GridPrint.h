@@ -25,6 +25,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class CGridCtrl;
@@ -123,3 +124,11 @@ QRect GridPageExtent(QPaintDevice* device, const IGridPrintSource& grid, int nFi
 // so or when it shrinks them less. Returns the scale the pages must be drawn at so that
 // they fit: 1, or less when they are wider or higher than the page either way.
 double FitToPage(QPrinter& printer, int width, int height);
+
+// Paints into printer beside the window (common/JobWindow.h: the stage and progress paint
+// gives, 停止): paint runs in the job's thread on what the caller took before (it reads
+// nothing the window may change) and returns whether its pages were all printed. A print into
+// a PDF file goes to a new file beside it that takes the file's place once paint has ended and
+// the file is found whole; a print stopped or failed leaves the old file as it was, and a
+// failure (a full disk) is told. True when printed.
+bool PaintBesideWindow(QPrinter& printer, QWidget* parent, const std::function<bool(CJobProgress&)>& paint);

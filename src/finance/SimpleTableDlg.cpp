@@ -3,6 +3,7 @@
 #include "common/DlgItem.h"
 #include "common/GridRowsTaken.h"
 #include "common/GridWorkbook.h"
+#include "common/JobWindow.h"
 #include "common/Spreadsheet.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
@@ -20,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -155,11 +157,15 @@ bool CSimpleTableDlg::OnInitDialog()
 void CSimpleTableDlg::FillGrid()
 {
     try {
-        m_table = SimpleTable::Load(*theApp.m_pConnection, m_strTable, m_strCondition, m_params);
+        ShowTable(SimpleTable::Load(*theApp.m_pConnection, m_strTable, m_strCondition, m_params));
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description());
-        return;
     }
+}
+
+void CSimpleTableDlg::ShowTable(SimpleTable::Table table)
+{
+    m_table = std::move(table);
     m_nFields = m_table.Fields();
     m_wndGrid.SetBodyBkColor(QColor(255, 255, 224));
     m_wndGrid.SetCellsEditable(true);
@@ -295,16 +301,34 @@ void CSimpleTableDlg::OnImportExcel()
                                                                           T("Excel (*.xls *.xlsx)"));
     if (path.isEmpty())
         return;
-    CWorkbook book;
-    QString error;
-    if (!ReadWorkbook(path, book, &error)) {
-        AfxMessageBox(T("打开Excel文件失败!"), MB_OK | MB_ICONWARNING);
+    // the workbook read, checked and written beside the window (停止 writes nothing), and the
+    // table read again there
+    bool read = false;
+    CSaveOutcome o = CSaveOutcome::Done();
+    const SimpleTable::Table table = m_table;
+    std::optional<SimpleTable::Table> reread;
+    const JobOutcome run = RunBesideWindow(this, T("导入EXCEL"), [&](CJobProgress& job) {
+        job.SetStage(T("正在读取Excel文件"));
+        CWorkbook book;
+        QString error;
+        read = ReadWorkbook(path, book, &error);
+        job.ThrowIfStopAsked();
+        if (!read)
+            return;
+        o = SimpleTable::Import(*theApp.m_pConnection, table, book, &job);
+        job.SetStage(T("正在读取列表"));
+        reread = SimpleTable::Load(*theApp.m_pConnection, m_strTable, m_strCondition, m_params);
+    });
+    if (run.Stopped())
+        return;
+    if (run.Failed() || !read) {
+        AfxMessageBox(run.Failed() ? run.failure : T("打开Excel文件失败!"), MB_OK | MB_ICONWARNING);
         return;
     }
-    const CSaveOutcome o = SimpleTable::Import(*theApp.m_pConnection, m_table, book);
     if (!o.message.isEmpty())
         AfxMessageBox(o.message, MB_OK | MB_ICONWARNING);
-    FillGrid();
+    if (reread)
+        ShowTable(std::move(*reread));
 }
 
 void CSimpleTableDlg::OnStatistics()

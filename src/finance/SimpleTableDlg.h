@@ -31,6 +31,7 @@ public:
     void OnExportExcel();
     void OnImportExcel();
     void FillGrid();
+    void ShowTable(SimpleTable::Table table);
     QPushButton* Button(int id) const;
     // The grid's data rows as texts of columns 0..fields.
     QVector<QStringList> GridRows() const;

@@ -3,6 +3,7 @@
 #include "common/GridWorkbook.h"
 #include "common/Spreadsheet.h"
 #include "core/Gbk.h"
+#include "core/LongJob.h"
 #include "core/Rights.h"
 #include "core/TextFile.h"
 #include "core/Utf8.h"
@@ -293,7 +294,7 @@ GridSheet ExportSheet(const Table& table, const QVector<QStringList>& grid)
     return sheet;
 }
 
-CSaveOutcome Import(CDbConnection& conn, const Table& table, const CWorkbook& book)
+CSaveOutcome Import(CDbConnection& conn, const Table& table, const CWorkbook& book, CJobProgress* job)
 {
     const CSheet* sheet = book.Find(T("sheet1"));
     if (!sheet)
@@ -331,7 +332,14 @@ CSaveOutcome Import(CDbConnection& conn, const Table& table, const CWorkbook& bo
     try {
         CUnitOfWork unit(conn);
         const QString keyName = table.fields.value(0).name;
+        if (job)
+            job->SetStage(T("正在导入"), rows.size());
+        qint64 done = 0;
         for (const Row& row : rows) {
+            if (job) {
+                job->ThrowIfStopAsked(); // the unit of work is undone as the stop leaves it
+                job->SetProgress(done++);
+            }
             CRecordset rs;
             if (!row.key.isEmpty())
                 rs.Open(conn, T("SELECT * FROM ") + table.name + T(" WHERE ") + keyName + T("=?"),
@@ -344,6 +352,8 @@ CSaveOutcome Import(CDbConnection& conn, const Table& table, const CWorkbook& bo
                 rs.SetValue(index, value);
             rs.Update();
         }
+        if (job)
+            job->SetStoppable(false);
         unit.Commit();
     } catch (const CDbException& e) {
         return CSaveOutcome::Failure(e.Description());

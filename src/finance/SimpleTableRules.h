@@ -17,6 +17,8 @@
 
 #include <functional>
 
+class CJobProgress;
+
 class CDbConnection;
 struct CWorkbook;
 
@@ -72,6 +74,8 @@ GridSheetRows ExportSheetRows(const Table& table, int count, std::function<QStri
 // Imports sheet "sheet1" (any case) of a workbook: column A the key (empty: a new record),
 // columns B.. the fields; rows up to the first whose nine first cells are empty. Every value
 // is checked before anything is written; a refusal names the sheet row. One unit of work.
-CSaveOutcome Import(CDbConnection& conn, const Table& table, const CWorkbook& book);
+// job, when given, hears the rows written ("正在导入") and may stop them until the commit:
+// a stop writes nothing.
+CSaveOutcome Import(CDbConnection& conn, const Table& table, const CWorkbook& book, CJobProgress* job = nullptr);
 
 } // namespace SimpleTable

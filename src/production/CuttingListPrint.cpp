@@ -34,7 +34,7 @@ QImage CuttingListPicture(const QStringList& pictures)
     return {};
 }
 
-void DrawCuttingList(CFormSurface& s, CGridCtrl* grid, int rowCount, const QString& title, const QImage& picture)
+void DrawCuttingList(CFormSurface& s, const IGridPrintSource* grid, int rowCount, const QString& title, const QImage& picture)
 {
     s.Select(FormFont::Head);
     s.TextExtent(title);

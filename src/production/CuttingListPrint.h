@@ -18,4 +18,4 @@ QImage CuttingListPicture(const QStringList& pictures);
 
 // rowCount: the grid's rows with the title row; picture: CuttingListPicture's, drawn when
 // not null. Draws only (the print measures the list with it before printing it).
-void DrawCuttingList(CFormSurface& s, CGridCtrl* grid, int rowCount, const QString& title, const QImage& picture);
+void DrawCuttingList(CFormSurface& s, const IGridPrintSource* grid, int rowCount, const QString& title, const QImage& picture);

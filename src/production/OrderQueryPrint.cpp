@@ -2,6 +2,7 @@
 
 #include "common/FormFrame.h"
 #include "common/GridCtrl.h"
+#include "common/GridRowsTaken.h"
 #include "core/MessageBox.h"
 #include "core/Utf8.h"
 #include "core/VendaronApp.h"
@@ -84,6 +85,7 @@ bool PrintCuttingList(QWidget* parent, CGridCtrl* sizeGrid, const QStringList& p
     const int rowCount = sizeGrid->GetRows();
     const Forms::Params p = Forms::AskParams(parent, Forms::Title(T("下料单"), T("下料单")), 100, 50, 50, 30, 100, 50);
     const QImage picture = CuttingListPicture(pictures);
+    const CGridRowsTaken rows(*sizeGrid); // printed beside the window as shown at the press
     return Forms::Run(parent, p.title,
-                      [&](CFormSurface& s) { DrawCuttingList(s, sizeGrid, rowCount, p.title, picture); });
+                      [&](CFormSurface& s) { DrawCuttingList(s, &rows, rowCount, p.title, picture); });
 }

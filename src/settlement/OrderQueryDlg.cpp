@@ -85,6 +85,8 @@ void COrderQueryDlg::BuildControls()
     m_gridParties->SetDlgCtrlID(1003);
     m_gridLines = new CChoiceGridCtrl(split);
     m_gridLines->SetDlgCtrlID(1001);
+    // while the lines are still read, a print tells which rows it printed
+    m_gridLines->SetFillingProbe([this] { return IsFillPending(); });
     split->addWidget(m_gridParties);
     split->addWidget(m_gridLines);
     split->setStretchFactor(0, 1);

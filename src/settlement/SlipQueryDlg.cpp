@@ -85,6 +85,9 @@ void CSlipQueryDlg::BuildControls()
     auto* linesLayout = new QVBoxLayout(linesBox);
     m_gridLines = new CGridCtrl(linesBox);
     m_gridLines->SetDlgCtrlID(1002);
+    // while the lists are still read, a print tells which rows it printed
+    for (CGridCtrl* grid : {m_gridList, m_gridLines})
+        grid->SetFillingProbe([this] { return m_fillTimer && m_fillTimer->isActive(); });
     linesLayout->addWidget(m_gridLines);
     split->addWidget(m_pListBox);
     split->addWidget(linesBox);
@@ -1187,14 +1190,16 @@ void CSlipQueryDlg::OnPrintLines()
     g_strPrintRemark = form.remark;
     g_dPrintAmount = form.amount;
     m_gridLines->SetWindowText(form.title);
-    PrintGrid(m_gridLines, form.signature, form.party, form.date);
+    PrintTaken(true, form.signature, form.party, form.date);
     g_dPrintAmount = 0;
     g_strPrintRemark.clear();
 }
 
 void CSlipQueryDlg::OnPrintList()
 {
-    FinishFill();
+    // a list read whole meanwhile is shown first; one still being read is not waited for:
+    // the rows shown at the press are printed
+    TakeList(false);
     UpdateData(true);
     std::fill(std::begin(g_nPrintColumn), std::end(g_nPrintColumn), 0);
     const SlipPrint::ListForm form = SlipPrint::MakeListForm(m_strMode, SlipPrint::ReadTitleBase(theApp.m_strDataDir));
@@ -1202,26 +1207,49 @@ void CSlipQueryDlg::OnPrintList()
         if (c < PRINT_COLUMNS)
             g_nPrintColumn[c] = 1;
     m_gridList->SetWindowText(form.title);
-    PrintGrid(m_gridList, QString(), QString(), QString());
+    PrintTaken(false, QString(), QString(), QString());
 }
 
-GridSheetRows CSlipQueryDlg::SheetOf(bool lines, std::shared_ptr<CGridRowsTaken>* taken) const
+std::shared_ptr<CGridRowsTaken> CSlipQueryDlg::TakenRows(bool lines) const
 {
     const CGridCtrl* grid = lines ? m_gridLines : m_gridList;
     CDbConnection& conn = *theApp.m_pConnection;
     if (lines) {
         auto fill = std::make_shared<SlipQuery::LineFill>(m_lines);
         fill->source = m_lines.source.ForJob(conn, m_info.lines, QStringLiteral("序号"), kJobPageRows);
-        *taken = std::make_shared<CGridRowsTaken>(*grid, [fill](int src, int col) {
+        return std::make_shared<CGridRowsTaken>(*grid, [fill](int src, int col) {
             return col <= fill->Columns() ? fill->Text(src, col) : QString();
         });
-    } else {
-        auto fill = std::make_shared<SlipQuery::ListFill>(m_list);
-        fill->source = m_list.source.ForJob(conn, m_info.head, m_info.code, kJobPageRows);
-        *taken = std::make_shared<CGridRowsTaken>(*grid, [fill](int src, int col) {
-            return col <= fill->fields ? fill->Text(src, col - 1) : QString();
-        });
     }
+    auto fill = std::make_shared<SlipQuery::ListFill>(m_list);
+    fill->source = m_list.source.ForJob(conn, m_info.head, m_info.code, kJobPageRows);
+    return std::make_shared<CGridRowsTaken>(*grid, [fill](int src, int col) {
+        return col <= fill->fields ? fill->Text(src, col - 1) : QString();
+    });
+}
+
+void CSlipQueryDlg::PrintTaken(bool lines, const QString& text1, const QString& text2, const QString& text3)
+{
+    // the list as shown at the press, its rows read by the job on pages of their own; the
+    // lists stay as they are while it prints (a read that ends meanwhile is shown after it)
+    std::shared_ptr<CGridRowsTaken> rows;
+    try {
+        rows = TakenRows(lines);
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    const bool filling = m_fillTimer->isActive();
+    m_fillTimer->stop();
+    PrintGrid(*rows, text1, text2, text3, this);
+    if (filling)
+        m_fillTimer->start();
+}
+
+GridSheetRows CSlipQueryDlg::SheetOf(bool lines, std::shared_ptr<CGridRowsTaken>* taken) const
+{
+    const CGridCtrl* grid = lines ? m_gridLines : m_gridList;
+    *taken = TakenRows(lines);
     std::vector<int> columns;
     QStringList titles;
     for (int c = 1; c < grid->GetCols(); ++c) {

@@ -151,6 +151,9 @@ private:
     void ReturnDone(bool refillLines);
     // The lines or the list grid as a workbook sheet: its rows taken now, their texts read in
     // the job (while it runs the window takes no list read meanwhile: see OnExportExcel).
+    // The lines (lines) or the bills as shown, for a job beside the window.
+    std::shared_ptr<CGridRowsTaken> TakenRows(bool lines) const;
+    void PrintTaken(bool lines, const QString& text1, const QString& text2, const QString& text3);
     GridSheetRows SheetOf(bool lines, std::shared_ptr<CGridRowsTaken>* taken) const;
     static constexpr int kJobPageRows = 1000; // rows an export reads together by their keys
     bool m_bFilling = false;

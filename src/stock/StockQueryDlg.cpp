@@ -70,6 +70,7 @@ CStockQueryDlg::CStockQueryDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     m_grid = new CChoiceGridCtrl(this);
     m_grid->SetDlgCtrlID(1001);
     SetGrid(m_grid);
+    m_grid->SetFillingProbe([this] { return IsFillPending(); }); // a print tells which rows it printed
     m_chartFrame = new CChartFrame(*this, this);
     SetDlgCtrlID(m_chartFrame, 1044);
 

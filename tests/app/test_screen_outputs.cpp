@@ -239,28 +239,6 @@ void SetLongLines(QDialog& dlg, int lines)
 // window).
 const char* const kPending[] = {
     "",
-    "销售 EXCEL",
-    "订单 EXCEL",
-    "装修单 EXCEL",
-    "配件单 EXCEL",
-    "销售结单/退货 EXCEL导出",
-    "销售结单/退货 打印下表",
-    "进货结单/退货 EXCEL导出",
-    "入库单查询 EXCEL导出",
-    "出库单查询 EXCEL导出",
-    "消费明细 EXCEL",
-    "售后登记 导出EXCEL",
-    "售后登记 导入EXCEL",
-    "售后统计 导出EXCEL",
-    "售后统计 导入EXCEL",
-    "派工 EXCEL",
-    "验收 EXCEL",
-    "统计 EXCEL",
-    "配件统计 EXCEL",
-    "订单查询 EXCEL",
-    "订单查询 多行打印",
-    "生产单查询 EXCEL",
-    "成本核算 EXCEL",
 };
 
 QAbstractButton* ButtonNamed(QDialog& dlg, const QString& text)

@@ -5,6 +5,7 @@
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
 #include "common/FormFrame.h"
+#include "common/FormSurface.h"
 #include "common/GridCtrl.h"
 #include "common/GridPrint.h"
 #include "common/GridPrintAdapter.h"
@@ -37,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -1157,20 +1159,38 @@ TEST_F(GridPrintTest, APrintIntoAFileOnAFullDiskIsToldAndTheOldFileStays)
     const auto beside = [this] {
         return QDir(m_home.Dir()).entryList({QStringLiteral("*.pdf*")}, QDir::Files | QDir::Hidden);
     };
-    for (const rlim_t limit : {rlim_t(0), rlim_t(56 * 1024)}) {
-        m_messages.clear();
-        bool printed = true;
-        {
-            CFileSizeLimit full(limit);
-            printed = PrintGrid(table, {}, {}, {});
+    // a list, and a form (a bill, a card) of many pages
+    const struct {
+        const char* name;
+        std::function<bool()> print;
+    } prints[] = {
+        {"list", [&] { return PrintGrid(table, {}, {}, {}); }},
+        {"form", [] {
+             return Forms::Run(nullptr, QStringLiteral("合格证"), [](CFormSurface& s) {
+                 for (int page = 0; page < 200; ++page) {
+                     for (int line = 0; line < 40; ++line)
+                         s.Text(10, 10 + line * 20, QStringLiteral("合格证第%1页第%2行").arg(page).arg(line));
+                     s.EndPage();
+                 }
+             });
+         }},
+    };
+    for (const auto& p : prints)
+        for (const rlim_t limit : {rlim_t(0), rlim_t(56 * 1024)}) {
+            SCOPED_TRACE(std::string(p.name) + " " + std::to_string(limit));
+            m_messages.clear();
+            bool printed = true;
+            {
+                CFileSizeLimit full(limit);
+                printed = p.print();
+            }
+            EXPECT_FALSE(printed);
+            ASSERT_EQ(m_messages.size(), 1);
+            EXPECT_TRUE(m_messages[0].contains(QStringLiteral("磁盘已满"))) << qPrintable(m_messages[0]);
+            EXPECT_TRUE(m_messages[0].contains(QStringLiteral("文件没有改变"))) << qPrintable(m_messages[0]);
+            EXPECT_EQ(m_home.ReadBytes(QStringLiteral("out.pdf")), QByteArray("the print of yesterday"));
+            EXPECT_EQ(beside(), QStringList{QStringLiteral("out.pdf")});
         }
-        EXPECT_FALSE(printed) << limit;
-        ASSERT_EQ(m_messages.size(), 1) << limit;
-        EXPECT_TRUE(m_messages[0].contains(QStringLiteral("磁盘已满"))) << qPrintable(m_messages[0]);
-        EXPECT_TRUE(m_messages[0].contains(QStringLiteral("文件没有改变"))) << qPrintable(m_messages[0]);
-        EXPECT_EQ(m_home.ReadBytes(QStringLiteral("out.pdf")), QByteArray("the print of yesterday")) << limit;
-        EXPECT_EQ(beside(), QStringList{QStringLiteral("out.pdf")}) << limit;
-    }
 
     m_messages.clear();
     const QString left = QStringLiteral(".out.pdf.%1.5eed.tmp").arg(EndedProcess());
