@@ -4,6 +4,7 @@
 // CPU time between two turns of its event loop); the workbook holds every row; 停止 leaves the
 // file that was there as it was, and no other file.
 #include "support/AppFixture.h"
+#include "support/WindowThreadCpu.h"
 #include "support/InsertRow.h"
 #include "support/Utf8Text.h"
 
@@ -34,40 +35,6 @@ namespace {
 constexpr int kRows = 32768; // rows of every list: long enough that writing them is seen on the window's thread
 constexpr int kProducts = 4 * kRows; // products: the product list's rows are cheap to show, dear to gather
 constexpr double kHeldMs = 250; // the window thread's own CPU time allowed between two turns of its loop
-
-// The longest work of the window's thread between two turns of its event loop, in its own CPU
-// milliseconds.
-class WindowThreadCpu {
-public:
-    WindowThreadCpu()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
-        m_timer.start(5);
-        m_last = Now();
-    }
-    double LongestMs()
-    {
-        Tick();
-        return m_longest;
-    }
-
-private:
-    static double Now()
-    {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
-    }
-    void Tick()
-    {
-        const double now = Now();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-    }
-    QTimer m_timer;
-    double m_last = 0;
-    double m_longest = 0;
-};
 
 class GridWorkbooksTest : public AppFixture {
 protected:

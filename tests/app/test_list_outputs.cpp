@@ -6,6 +6,7 @@
 // The workbook commands of a sales bill, the bill lists, the cash book, the one-table editor
 // and the orders do the same, and none holds the window's thread while its rows are written.
 #include "support/AppFixture.h"
+#include "support/WindowThreadCpu.h"
 #include "support/InsertRow.h"
 #include "support/PdfText.h"
 #include "support/Utf8Text.h"
@@ -522,38 +523,6 @@ TEST_F(SheetCommandsTest, StopKeepsTheOldFileWhole)
         EXPECT_EQ(m_messages, QStringList());
     }
 }
-
-// The window thread's own CPU time between two turns of its event loop, at its longest.
-class WindowThreadCpu : public QObject {
-public:
-    WindowThreadCpu()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] { Tick(); });
-        m_timer.start(5);
-        m_last = Now();
-    }
-    double LongestMs()
-    {
-        Tick();
-        return m_longest;
-    }
-
-private:
-    static double Now()
-    {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
-    }
-    void Tick()
-    {
-        const double now = Now();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-    }
-    QTimer m_timer;
-    double m_last = 0, m_longest = 0;
-};
 
 // From the press until the saved message, the window's thread never works long without a turn
 // of its event loop: the rows are taken at the press and written by the job.
