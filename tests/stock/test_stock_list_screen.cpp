@@ -8,6 +8,8 @@
 #include "stock/StockDlg.h"
 #include "stock/WarehouseStockDlg.h"
 #include "support/OnScreen.h"
+#include "support/PrintIntoPdf.h"
+#include "common/PrintParamDlg.h"
 
 #include <QCheckBox>
 #include <QImage>
@@ -248,4 +250,26 @@ TEST_F(StockListScreenTest, DISABLED_PictureOfTheList)
         EXPECT_TRUE(OnScreen::ShowsItsLists(shot, &dlg)) << "the screen's lists are drawn";
         EXPECT_TRUE(shot.save(dir + U("/stock-list.png")));
     }
+}
+
+// 打印 while the list is still being read prints the rows there are, and says so.
+TEST_F(StockListScreenTest, APrintWhileTheListIsStillReadSaysWhichRowsItPrinted)
+{
+    PrintIntoPdf(m_home.File(U("库存.pdf")));
+    CPrintParamDlg::SetModalHook([](CPrintParamDlg&) { return int(IDOK); });
+    CStockDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    for (int turn = 0; turn < 5 && dlg.m_nRows == 1; ++turn)
+        QCoreApplication::processEvents();
+    const int shown = dlg.m_nRows - 1;
+    ASSERT_GT(shown, 0);
+    ASSERT_LT(shown, 120) << "the list was read whole before the press";
+    m_messages.clear();
+    Button(dlg, 1034)->click();
+    CPrintParamDlg::SetModalHook({});
+    SetPrinterDialogHook({});
+    g_hPrintDC.reset();
+    EXPECT_TRUE(QFileInfo::exists(m_home.File(U("库存.pdf"))));
+    EXPECT_EQ(m_messages,
+              QStringList{U("打印的是按下“打印”时表中已有的%1行；表中的行还在读取，之后读到的行没有打印。").arg(shown)});
 }
