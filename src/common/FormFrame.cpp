@@ -195,7 +195,8 @@ QString JobFailedText()
     return QStringLiteral("打印任务无法开始，请检查打印机！");
 }
 
-bool Run(QWidget* parent, const QString& title, const std::function<void(CFormSurface&)>& draw)
+bool Run(QWidget* parent, const QString& title, const std::function<void(CFormSurface&)>& draw,
+         const std::function<void()>& prepare)
 {
     QPrinter* printer = ChoosePrinter(parent);
     if (!printer)
@@ -205,6 +206,9 @@ bool Run(QWidget* parent, const QString& title, const std::function<void(CFormSu
     bool begun = true;
     const bool printed = PaintBesideWindow(*printer, parent, [&](CJobProgress& job) {
         job.SetStage(QStringLiteral("正在打印"));
+        if (prepare)
+            prepare();
+        job.ThrowIfStopAsked();
         // a form wider or higher than the page: the page turned, or the form shrunk to fit
         // it, its title with it
         CExtentSurface extent(printer);

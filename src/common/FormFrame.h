@@ -65,7 +65,10 @@ QString PrefixBytes(const QString& text, int n);
 // (PaintBesideWindow: 停止, a PDF replaced only when whole): draw reads only what the caller
 // took before (never a grid or a list the window may change). A job that cannot start is
 // reported and nothing is drawn. False when nothing was printed.
-bool Run(QWidget* parent, const QString& title, const std::function<void(CFormSurface&)>& draw);
+// prepare, when given, runs in the job first (gathering what the form shows from what the
+// caller took before).
+bool Run(QWidget* parent, const QString& title, const std::function<void(CFormSurface&)>& draw,
+         const std::function<void()>& prepare = {});
 // "打印任务无法开始，请检查打印机！"
 QString JobFailedText();
 

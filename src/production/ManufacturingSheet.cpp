@@ -170,11 +170,12 @@ void PlanCopy(CFormSurface& s, const PLAN_SHEET& sh, int j)
 
 } // namespace
 
-std::vector<LINE_FIELDS> LineFieldsOfGrid(const CGridCtrl& grid, const std::array<int, 39>& columnMap)
+std::vector<LINE_FIELDS> LineFieldsOfGrid(const IGridPrintSource& grid, const std::array<int, 39>& columnMap,
+                                          int only)
 {
     std::vector<LINE_FIELDS> rows(size_t(std::max(grid.GetRows(), 1)));
     for (int r = 1; r < grid.GetRows(); ++r)
-        for (int f = 1; f < 39; ++f) {
+        for (int f = 1; f < 39 && (only < 1 || r == only); ++f) {
             const int col = columnMap[size_t(f)];
             if (col > 0 && col < grid.GetCols())
                 rows[size_t(r)][size_t(f)] = grid.GetCellText(r, col);

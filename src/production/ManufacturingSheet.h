@@ -5,6 +5,7 @@
 // first process row by the printer scale.
 
 #include "common/FormSurface.h"
+#include "common/GridPrintSource.h"
 
 #include <QDate>
 #include <QString>
@@ -37,8 +38,10 @@ struct PLAN_SHEET {
 };
 
 // The order lines of a grid by field number through a column map (entry k = column of field
-// k; 0 or out of the grid reads empty).
-std::vector<LINE_FIELDS> LineFieldsOfGrid(const CGridCtrl& grid, const std::array<int, 39>& columnMap);
+// k; 0 or out of the grid reads empty). only >= 1: that row's fields alone, the other rows
+// left empty.
+std::vector<LINE_FIELDS> LineFieldsOfGrid(const IGridPrintSource& grid, const std::array<int, 39>& columnMap,
+                                          int only = -1);
 
 void DrawOrderSheet(CFormSurface& s, const ORDER_SHEET& sheet);
 void DrawPlanSheet(CFormSurface& s, const PLAN_SHEET& sheet);

@@ -76,7 +76,7 @@ void RunOrderExcel(QWidget* parent, const ORDER_EXCEL_REQUEST& request)
         return;
     }
     // the lines taken now, written row by row beside the window
-    auto rows = std::make_shared<CGridRowsTaken>(*request.lines);
+    auto rows = std::make_shared<CGridRowsTaken>(*request.lines, request.lineText);
     const GridSheetRows sheet = rows->VisibleSheet(request.lineFieldCount, request.fieldName);
     const QString path = ChooseFile(parent, theApp.m_strDataDir + request.mode + T(".xlsx"));
     if (path.isEmpty())

@@ -18,6 +18,10 @@ struct ORDER_EXCEL_REQUEST {
     std::function<int(int field)> columnOfField; // the lines grid's column of a field (from 1)
     int lineFieldCount = 0;                    // fields of the line table
     std::function<QString(int col)> fieldName; // the field a lines column shows (default: its title)
+    // The text of a lines row the grid shows from its list (row from 0, col from 1), read in
+    // the job beside the window: it reads nothing the window changes meanwhile. None: the
+    // rows' texts are taken at the press.
+    std::function<QString(int row, int col)> lineText;
 };
 
 // Runs the command; a refusal or failure is shown in a message box. Tests answer the file

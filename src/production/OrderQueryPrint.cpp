@@ -2,6 +2,7 @@
 
 #include "common/FormFrame.h"
 #include "common/GridCtrl.h"
+#include "common/GridPrintAdapter.h"
 #include "common/GridRowsTaken.h"
 #include "core/MessageBox.h"
 #include "core/Utf8.h"
@@ -22,8 +23,8 @@ std::array<QString, 8> ProcessNames()
 
 LINE_FIELDS FocusedLine(const ORDER_PRINT& in)
 {
-    const std::vector<LINE_FIELDS> rows = LineFieldsOfGrid(*in.lineGrid, in.columnMap);
     const int row = std::max(in.lineRow, 1);
+    const std::vector<LINE_FIELDS> rows = LineFieldsOfGrid(CGridCtrlPrintSource(*in.lineGrid), in.columnMap, row);
     return row < int(rows.size()) ? rows[size_t(row)] : LINE_FIELDS{};
 }
 
@@ -36,9 +37,12 @@ bool PrintOrderSheet(QWidget* parent, const ORDER_PRINT& in)
     ORDER_SHEET sheet;
     sheet.title = Forms::Title(T("生产制造单"), Forms::Ostrel() + T("家具有限公司生产制造单"));
     sheet.today = QDate::currentDate();
-    sheet.rows = LineFieldsOfGrid(*in.lineGrid, in.columnMap);
     sheet.row = std::max(in.lineRow, 1);
     sheet.multi = in.multi && in.lineGrid->GetRows() > 2;
+    // the focused line now, for the preview; every line of a sheet of many in the job, from
+    // the lines taken at the press
+    sheet.rows = LineFieldsOfGrid(CGridCtrlPrintSource(*in.lineGrid), in.columnMap, sheet.row);
+    const auto lines = std::make_shared<CGridRowsTaken>(*in.lineGrid, in.lineText);
     sheet.headerNo = in.headerNo;
     sheet.processNames = ProcessNames();
 
@@ -51,7 +55,12 @@ bool PrintOrderSheet(QWidget* parent, const ORDER_PRINT& in)
     preview.m_strTitle = sheet.title;
     if (preview.DoModal() != IDOK)
         return false;
-    return Forms::Run(parent, sheet.title, [&sheet](CFormSurface& s) { DrawOrderSheet(s, sheet); });
+    return Forms::Run(
+        parent, sheet.title, [&sheet](CFormSurface& s) { DrawOrderSheet(s, sheet); },
+        [&sheet, lines, &in] {
+            if (sheet.multi)
+                sheet.rows = LineFieldsOfGrid(*lines, in.columnMap);
+        });
 }
 
 bool PrintPartsSheet(QWidget* parent, const ORDER_PRINT& in)

@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 struct ORDER_PRINT {
@@ -15,6 +17,10 @@ struct ORDER_PRINT {
     int lineRow = 1;
     bool multi = false;
     QString headerNo; // the focused order's header field 10
+    // The text of a line the grid shows from its list (row from 0, col from 1), read in the
+    // print's job: it reads nothing the window changes meanwhile. None: the lines' texts are
+    // taken at the press.
+    std::function<QString(int row, int col)> lineText;
 };
 
 // 生产制造单 (modes 生产单): the title from Info.txt, the preview, the printer, the sheet at

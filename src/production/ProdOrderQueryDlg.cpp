@@ -988,7 +988,19 @@ ORDER_PRINT CProdOrderQueryDlg::PrintInput() const
     in.lineRow = std::max(m_wndLineGrid->GetChosenRow(), 1);
     in.multi = m_bMultiLine;
     in.headerNo = CellOfField(GridOrders, std::max(m_wndOrderGrid->GetChosenRow(), 1), 10);
+    in.lineText = LineTextForJob();
     return in;
+}
+
+std::function<QString(int row, int col)> CProdOrderQueryDlg::LineTextForJob() const
+{
+    const std::shared_ptr<ProdOrderQuery::RowTexts> texts = m_texts[GridLines - 1];
+    if (!texts)
+        return {};
+    // what the list makes on its first reading of each column is made here, not in the job
+    for (int c = 1; c < m_lineLayout.Columns() && texts->Rows() > 0; ++c)
+        texts->Text(0, c);
+    return [texts](int row, int col) { return texts->Text(row, col); };
 }
 
 void CProdOrderQueryDlg::ChooseFirstRows()
@@ -1026,6 +1038,7 @@ void CProdOrderQueryDlg::OnExcel()
         return col >= 0 && col < m_lineLayout.Columns() ? m_lineLayout.fields.value(m_lineLayout.fieldAt[size_t(col)])
                                                          : QString();
     };
+    request.lineText = LineTextForJob();
     RunOrderExcel(this, request);
 }
 

@@ -144,6 +144,8 @@ private:
     QStringList m_orderIndex, m_lineIndex; // the server's trigram indexes of the two tables
     std::shared_ptr<CRecordset> m_orders, m_rsLines, m_sizes;
     std::shared_ptr<ProdOrderQuery::RowTexts> m_texts[3];
+    // The order lines' texts for a job beside the window (none without a list).
+    std::function<QString(int row, int col)> LineTextForJob() const;
     int m_nRows[3] = {1, 1, 1}; // rows of each grid, title row included
     // the text each edited cell showed after the fill, by (row, column), per grid
     std::map<std::pair<int, int>, QString> m_edits[3];
