@@ -4,6 +4,7 @@
 // CPU time between two turns of its event loop); the workbook holds every row; 停止 leaves the
 // file that was there as it was, and no other file.
 #include "support/AppFixture.h"
+#include "support/StopAtFirstTick.h"
 #include "support/WindowThreadCpu.h"
 #include "support/InsertRow.h"
 #include "support/Utf8Text.h"
@@ -221,15 +222,8 @@ TEST_F(GridWorkbooksTest, StopKeepsTheOldFileWhole)
         m_home.WriteBytes(U("列表.xlsx"), "an earlier file");
         g_file = m_home.File(U("列表.xlsx"));
         const Opened opened = c.open();
-        int ticks = 0;
-        CJobDlg::SetTickHook([&](CJobDlg& dlg) {
-            if (ticks++ == 0)
-                dlg.close(); // the close box: 停止
-        });
         m_messages.clear();
-        opened.command();
-        CJobDlg::SetTickHook({});
-        EXPECT_GT(ticks, 0) << "no job window";
+        EXPECT_GT(RunStoppedAtFirstTick(opened.command), 0) << "no job window";
         EXPECT_EQ(m_home.ReadBytes(U("列表.xlsx")), QByteArray("an earlier file"));
         EXPECT_EQ(Leftovers(), QStringList());
         EXPECT_EQ(m_messages, QStringList());

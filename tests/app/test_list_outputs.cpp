@@ -6,6 +6,7 @@
 // The workbook commands of a sales bill, the bill lists, the cash book, the one-table editor
 // and the orders do the same, and none holds the window's thread while its rows are written.
 #include "support/AppFixture.h"
+#include "support/StopAtFirstTick.h"
 #include "support/WindowThreadCpu.h"
 #include "support/InsertRow.h"
 #include "support/PdfText.h"
@@ -235,11 +236,6 @@ TEST_F(ListOutputsTest, StopKeepsTheOldFileWhole)
         const QString name = c.print ? U("列表.pdf") : U("列表.xlsx");
         m_home.WriteBytes(name, "an earlier file");
         const Opened opened = c.open(m_home.File(name));
-        int ticks = 0;
-        CJobDlg::SetTickHook([&](CJobDlg& dlg) {
-            if (ticks++ == 0)
-                dlg.close(); // the close box: 停止
-        });
         CPrintParamDlg::SetModalHook([](CPrintParamDlg&) { return int(IDOK); });
         SetPrinterDialogHook([file = m_home.File(name)](QPrinter& printer) {
             printer.setOutputFormat(QPrinter::PdfFormat);
@@ -247,9 +243,7 @@ TEST_F(ListOutputsTest, StopKeepsTheOldFileWhole)
             return true;
         });
         m_messages.clear();
-        opened.command();
-        CJobDlg::SetTickHook({});
-        EXPECT_GT(ticks, 0) << "no job window";
+        EXPECT_GT(RunStoppedAtFirstTick(opened.command), 0) << "no job window";
         EXPECT_EQ(m_home.ReadBytes(name), QByteArray("an earlier file"));
         EXPECT_EQ(Leftovers(), QStringList());
         EXPECT_EQ(m_messages, QStringList());
@@ -509,15 +503,8 @@ TEST_F(SheetCommandsTest, StopKeepsTheOldFileWhole)
         SCOPED_TRACE(c.name);
         m_home.WriteBytes(U("表.xlsx"), "an earlier file");
         const Opened opened = c.open(m_home.File(U("表.xlsx")));
-        int ticks = 0;
-        CJobDlg::SetTickHook([&](CJobDlg& dlg) {
-            if (ticks++ == 0)
-                dlg.close(); // the close box: 停止
-        });
         m_messages.clear();
-        opened.command();
-        CJobDlg::SetTickHook({});
-        EXPECT_GT(ticks, 0) << "no job window";
+        EXPECT_GT(RunStoppedAtFirstTick(opened.command), 0) << "no job window";
         EXPECT_EQ(m_home.ReadBytes(U("表.xlsx")), QByteArray("an earlier file"));
         EXPECT_EQ(Leftovers(), QStringList());
         EXPECT_EQ(m_messages, QStringList());
