@@ -4,6 +4,7 @@
 #include "common/DetailListRules.h"
 #include "common/DlgItem.h"
 #include "common/GridWorkbook.h"
+#include "common/JobWindow.h"
 #include "common/PlanExplosion.h"
 #include "common/SaveBoxes.h"
 #include "common/TreeWidgetFile.h"
@@ -532,9 +533,16 @@ void CPurchasePlanDlg::OnExcel(const QString& given)
             cells << m_wndLines->GetCellText(r, c);
         rows << cells;
     }
+    // the workbook is written beside the window
     QString error;
-    if (!PlanEdit::ExportLines(path, titles, rows, &error)) {
-        AfxMessageBox(error, MB_OK | MB_ICONWARNING);
+    bool written = false;
+    const JobOutcome out = RunBesideWindow(this, T("EXCEL"), [&](CJobProgress& job) {
+        job.SetStage(T("正在写Excel文件"));
+        job.SetStoppable(false);
+        written = PlanEdit::ExportLines(path, titles, rows, &error);
+    });
+    if (out.Failed() || !written) {
+        AfxMessageBox(out.Failed() ? out.failure : error, MB_OK | MB_ICONWARNING);
         return;
     }
     ShowSavedWorkbook(path);

@@ -1,5 +1,8 @@
 #include "stock/CountSheetCommand.h"
 
+#include "common/GridCtrl.h"
+#include "common/JobWindow.h"
+#include "core/LongJob.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "db/Connection.h"
@@ -51,8 +54,17 @@ bool Make(CStockList& list, const QString& path, const QString& user)
                            list.CellText(r, SF_UNIT),      list.CellText(r, SF_COST),   list.CellText(r, SF_OPENING),
                            list.CellText(r, SF_IN),        list.CellText(r, SF_IN_AMOUNT), list.CellText(r, SF_OUT),
                            list.CellText(r, SF_OUT_AMOUNT), list.CellText(r, SF_STOCK), list.CellText(r, SF_REMARK)};
+    // the workbook is written beside the window
+    const QVector<QStringList> rows = SheetRows(lines, user);
     QString error;
-    if (!WriteWorkbook(path, SheetRows(lines, user), &error)) {
+    bool written = false;
+    const JobOutcome out = RunBesideWindow(list.Grid() ? list.Grid()->window() : nullptr, QStringLiteral("盘点表"),
+                                           [&](CJobProgress& job) {
+                                               job.SetStage(QStringLiteral("正在写Excel文件"));
+                                               job.SetStoppable(false);
+                                               written = WriteWorkbook(path, rows, &error);
+                                           });
+    if (out.Failed() || !written) {
         AfxMessageBox(CannotStartExcelText());
         return false;
     }
