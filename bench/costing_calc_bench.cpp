@@ -61,7 +61,7 @@ void BM_Compute(benchmark::State& state)
     Env& env = TheEnv();
     for (auto _ : state) {
         const CBomTree tree = CostComposition::TreeFromText(env.text, env.text);
-        CRequirement run(*theApp.m_pConnection);
+        CRequirement run(*theApp.m_pConnection, QString());
         const RequirementResult r = run.Compute(tree, kBatch, false, 1, 2, 3);
         state.counters["rows"] = double(r.rows.size());
         state.counters["lines"] = double(tree.Items().size());

@@ -84,7 +84,7 @@ void ComputePlan(benchmark::State& state)
     const Set& set = TheSet();
     long lines = 0;
     for (auto _ : state)
-        lines = long(PlanGen::ComputePlan(*theApp.m_pConnection, set.orderLines).size());
+        lines = long(PlanGen::ComputePlan(*theApp.m_pConnection, QString(), set.orderLines).size());
     state.counters["purchase lines"] = double(lines);
 }
 
