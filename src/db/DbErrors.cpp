@@ -117,6 +117,10 @@ QString DbOperatorText(DbErrorKind kind, const QString& engineText)
     const QString advice = DbErrorAdvice(kind);
     if (advice.isEmpty())
         return engineText;
+    // A full disk is told whole by the advice: the engine's words ("database or disk is full",
+    // "could not extend file") are English and add nothing the operator can act on.
+    if (kind == DbErrorKind::DiskFull)
+        return advice;
     return advice + QStringLiteral("\r\n错误信息:") + engineText;
 }
 

@@ -8,7 +8,8 @@
 
 // The Chinese advice for a kind of error; empty for the kinds that have none.
 QString DbErrorAdvice(DbErrorKind kind);
-// The advice, then "错误信息:" and the engine's text (the text alone when there is none).
+// The advice, then "错误信息:" and the engine's text (the text alone when there is none);
+// a full disk's advice alone.
 QString DbOperatorText(DbErrorKind kind, const QString& engineText);
 // A CDbException of that kind whose description is DbOperatorText. The statement, when
 // given, follows the engine's text in [ ] for the errors that have no advice (a fault of

@@ -51,7 +51,6 @@ TEST(DbErrorsTest, EveryKindTheOperatorMeetsSaysWhatToDoThenTheEnginesText)
         {DbErrorKind::Unreachable, "无法连接数据库服务器。"},
         {DbErrorKind::Authentication, "数据库服务器拒绝了本工作站的登录"},
         {DbErrorKind::NoPassword, "“设置网络”中填写的地址完全一致"},
-        {DbErrorKind::DiskFull, "磁盘已满"},
         {DbErrorKind::Certificate, "可能不是真正的服务器"},
     };
     for (const Case& c : cases) {
@@ -60,6 +59,10 @@ TEST(DbErrorsTest, EveryKindTheOperatorMeetsSaysWhatToDoThenTheEnginesText)
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.advice))) << c.advice;
         EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n错误信息:engine says"))) << c.advice;
     }
+    // A full disk is told in Chinese alone: the engine's English adds nothing to act on.
+    EXPECT_EQ(DbOperatorText(DbErrorKind::DiskFull, QStringLiteral("database or disk is full")),
+              DbErrorAdvice(DbErrorKind::DiskFull));
+    EXPECT_TRUE(DbErrorAdvice(DbErrorKind::DiskFull).startsWith(QStringLiteral("磁盘已满")));
     EXPECT_TRUE(DbOperatorText(DbErrorKind::NoPassword, QString()).contains(QStringLiteral("600")));
     EXPECT_EQ(DbOperatorText(DbErrorKind::Other, QStringLiteral("x")), QStringLiteral("x"));
     EXPECT_EQ(DbOperatorText(DbErrorKind::DuplicateKey, QStringLiteral("x")), QStringLiteral("x"));
@@ -128,8 +131,7 @@ TEST_F(EngineErrorTest, AFullDiskUnderAFilesSaveIsToldAsSuch)
     }
     ASSERT_TRUE(failed);
     EXPECT_EQ(failure.Kind(), DbErrorKind::DiskFull) << failure.Description().toStdString();
-    EXPECT_TRUE(failure.Description().startsWith(DbErrorAdvice(DbErrorKind::DiskFull)))
-        << failure.Description().toStdString();
+    EXPECT_EQ(failure.Description(), DbErrorAdvice(DbErrorKind::DiskFull));
     EXPECT_EQ(conn.QueryValue(QStringLiteral("SELECT COUNT(*) FROM 产品")).toInt(), 1);
 }
 

@@ -509,6 +509,7 @@ TEST_F(SalesSaveTest, AFullDiskIsToldAndLeavesNothing)
     }
     EXPECT_EQ(saved, 0);
     EXPECT_TRUE(m_outcome.message.startsWith(U("磁盘已满，数据没有保存"))) << m_outcome.message.toStdString();
+    EXPECT_FALSE(m_outcome.message.contains(QStringLiteral("disk is full"))) << m_outcome.message.toStdString();
     EXPECT_EQ(Snapshot(), before);
 }
 
