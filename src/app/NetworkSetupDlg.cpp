@@ -125,5 +125,6 @@ void CNetworkSetupDlg::OnLayoutSetup()
         return;
     CLayoutEditDlg dlg(this);
     dlg.m_strFilePath = theApp.m_strAppDir + QStringLiteral("Config.txt");
+    dlg.m_roots = TreeText::Roots::Several; // every folder of the bar is a root
     dlg.DoModal();
 }

@@ -84,7 +84,7 @@ void CTreeTextEditDlg::OnChangeText()
     m_strText = m_edit->toPlainText();
     m_wndTree->clear();
     m_hRoot = nullptr;
-    const TreeText::Preview preview = TreeText::BuildPreview(m_strText, m_strPrevText);
+    const TreeText::Preview preview = TreeText::BuildPreview(m_strText, m_strPrevText, m_roots);
     if (preview.nodes.isEmpty())
         return;
     QVector<QTreeWidgetItem*> items;
@@ -103,7 +103,9 @@ void CTreeTextEditDlg::OnChangeText()
     if (!preview.complete)
         return;
     m_strPrevText = m_strText;
-    m_hRoot->setExpanded(true);
+    for (int i = 0; i < preview.nodes.size(); ++i)
+        if (preview.nodes[i].parent < 0)
+            items[i]->setExpanded(true);
     if (preview.selected >= 0) {
         m_wndTree->setCurrentItem(items[preview.selected]);
         m_wndTree->scrollToItem(items[preview.selected]);

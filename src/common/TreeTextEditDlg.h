@@ -13,6 +13,7 @@
 
 #include "common/ModalHook.h"
 #include "common/ResizableDlg.h"
+#include "common/TreeTextRules.h"
 
 #include <QString>
 
@@ -36,7 +37,8 @@ public:
     QString m_strFilePath;           // the tree file, set by the opener
     QString m_strText;               // the text of the edit (lines end with "\n")
     QString m_strPrevText;           // the text at the previous rebuild of the preview
-    QTreeWidgetItem* m_hRoot = nullptr; // root item of the preview
+    QTreeWidgetItem* m_hRoot = nullptr; // root item of the preview (the first, with several)
+    TreeText::Roots m_roots = TreeText::Roots::One; // set by the opener before DoModal
     CTreeCtrlEx* m_wndTree = nullptr;   // the preview (tree 1000)
 
     // Reads the file into the edit and builds the preview. A refused file: message shown,

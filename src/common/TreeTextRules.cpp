@@ -89,7 +89,7 @@ QStringList PreviewLines(const QString& text)
     return t.split(QLatin1Char(','), Qt::SkipEmptyParts);
 }
 
-Preview BuildPreview(const QString& text, const QString& prevText)
+Preview BuildPreview(const QString& text, const QString& prevText, Roots roots)
 {
     Preview p;
     const QStringList lines = PreviewLines(text);
@@ -103,6 +103,7 @@ Preview BuildPreview(const QString& text, const QString& prevText)
     auto occursBefore = [&](const QString& line) { return prevSet.contains(line) || prevText.contains(line); };
 
     p.nodes.push_back({lines.first(), -1});
+    int root = 0;
     int parent = 0;
     int last = 0;
     int prevDepth = 0;
@@ -111,10 +112,19 @@ Preview BuildPreview(const QString& text, const QString& prevText)
         const QString& line = lines[i];
         const Indent in = MeasureIndent(line);
         if (in.stripped == 0) {
-            // an unindented line after the root: the rest of the text is not shown
-            p.complete = false;
-            p.selected = -1;
-            return p;
+            if (roots == Roots::One) {
+                // an unindented line after the root: the rest of the text is not shown
+                p.complete = false;
+                p.selected = -1;
+                return p;
+            }
+            // several roots (the navigation layout's folders): an unindented line is the next
+            p.nodes.push_back({line, -1});
+            root = parent = last = int(p.nodes.size()) - 1;
+            prevDepth = 0;
+            if (!occursBefore(line))
+                select = last;
+            continue;
         }
         if (in.rest.isEmpty())
             continue;
@@ -124,10 +134,10 @@ Preview BuildPreview(const QString& text, const QString& prevText)
             parent = last;
         } else if (depth < prevDepth) {
             parent = p.nodes[last].parent;
-            for (int n = 0; n < prevDepth - depth && parent > 0; ++n)
+            for (int n = 0; n < prevDepth - depth && parent >= 0 && p.nodes[parent].parent >= 0; ++n)
                 parent = p.nodes[parent].parent;
             if (parent < 0)
-                parent = 0;
+                parent = root;
         }
         p.nodes.push_back({in.rest, parent});
         last = int(p.nodes.size()) - 1;

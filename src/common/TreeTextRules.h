@@ -49,14 +49,17 @@ struct PreviewNode {
     int parent = -1; // index into nodes; -1 for the root
 };
 struct Preview {
-    QVector<PreviewNode> nodes; // nodes[0] is the root; empty for an empty text
+    QVector<PreviewNode> nodes; // nodes[0] is the (first) root; empty for an empty text
     int selected = -1;          // node to select, -1 = none
     bool complete = true;       // false: an unindented line stopped the preview there
 };
+// How many roots a text may have: a category tree has one (an unindented line after it
+// stops the preview); the navigation layout has one per folder, each unindented line.
+enum class Roots { One, Several };
 // prevText is the text at the previous rebuild: a line that does not occur in it is the
 // one being typed and becomes the selection. When the result is not complete the caller
 // keeps prevText, leaves the root collapsed and selects nothing.
-Preview BuildPreview(const QString& text, const QString& prevText);
+Preview BuildPreview(const QString& text, const QString& prevText, Roots roots = Roots::One);
 
 // The lines of a text as the preview reads them: split at line ends and at ",",
 // empty pieces skipped.

@@ -4,6 +4,7 @@
 #include "app/ChatDlg.h"
 #include "app/CompanyInfoDlg.h"
 #include "app/NetworkSetupDlg.h"
+#include "common/TreeCtrlEx.h"
 #include "common/TreeTextEditDlg.h"
 #include "core/OutbarLayout.h"
 #include "core/Rights.h"
@@ -157,14 +158,22 @@ TEST_F(PeripheryDlgTest, LayoutSetupOpensOnTheBarInUse)
         const QStringList inUse = captions(OutbarLayoutRules::BuiltInLayout(trading != 0, theApp.m_strCompany));
         ASSERT_FALSE(inUse.isEmpty());
         QString shown;
+        QStringList previewRoots;
         auto old = CTreeTextEditDlg::SetModalHook([&](CTreeTextEditDlg& d) {
             shown = d.Edit()->toPlainText();
+            for (int i = 0; i < d.m_wndTree->topLevelItemCount(); ++i)
+                previewRoots << d.m_wndTree->topLevelItem(i)->text(0);
             return int(IDCANCEL);
         });
         CNetworkSetupDlg dlg;
         dlg.OnInitDialog();
         dlg.OnLayoutSetup();
         EXPECT_EQ(captions(OutbarLayoutRules::ParseLayoutLines(shown.split(QLatin1Char('\n')))), inUse);
+        // the preview shows every folder of the bar, not only the first
+        QStringList folders;
+        for (const OutbarLayoutFolder& f : OutbarLayoutRules::BuiltInLayout(trading != 0, theApp.m_strCompany).folders)
+            folders << f.name;
+        EXPECT_EQ(previewRoots, folders);
         EXPECT_FALSE(QFileInfo::exists(config)) << "返回 writes nothing";
         CTreeTextEditDlg::SetModalHook([&](CTreeTextEditDlg& d) {
             d.SetEditText(d.Edit()->toPlainText() + QStringLiteral("\n 我的查询"));

@@ -90,6 +90,29 @@ TEST(TreeTextPreview, BuildsTheHierarchyTheIndentationGives)
     }
 }
 
+// The navigation layout: every unindented line is a folder of its own, shown as a root.
+TEST(TreeTextPreview, ALayoutShowsEveryFolderAsARoot)
+{
+    const PreviewCase cases[] = {
+        {"folders and their items", "进货\n 进货\n 进货查询\n销售\n 销售\n系统\n 修改密码",
+         {"进货", "进货<进货", "进货查询<进货", "销售", "销售<销售", "系统", "修改密码<系统"}, true},
+        {"back from a deeper level to the folder", "甲\n 一\n  二\n 三\n乙\n 四",
+         {"甲", "一<甲", "二<一", "三<甲", "乙", "四<乙"}, true},
+        {"a folder with no items", "甲\n乙\n 一", {"甲", "乙", "一<乙"}, true},
+    };
+    for (const PreviewCase& c : cases) {
+        const TreeText::Preview p =
+            TreeText::BuildPreview(QString::fromUtf8(c.text), QString(), TreeText::Roots::Several);
+        EXPECT_EQ(Describe(p), c.expected) << c.name;
+        EXPECT_TRUE(p.complete) << c.name;
+    }
+    // the folder being typed is selected
+    const TreeText::Preview p = TreeText::BuildPreview(QStringLiteral("甲\n 一\n乙"), QStringLiteral("甲\n 一"),
+                                                       TreeText::Roots::Several);
+    ASSERT_GE(p.selected, 0);
+    EXPECT_EQ(p.nodes[p.selected].text, QStringLiteral("乙"));
+}
+
 TEST(TreeTextPreview, SelectsTheLineBeingTyped)
 {
     const QString before = QStringLiteral("根\n 甲\n  乙");
