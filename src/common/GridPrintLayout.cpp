@@ -190,6 +190,13 @@ GridPrintColumns ComputePrintColumns(const IGridPrintSource& grid, int bodyFont,
     for (int i = 1; i < cols && i < PRINT_COLUMNS; ++i) {
         if (modes[i] == 0)
             continue;
+        if (modes[i] == PRINT_FIT_TEXT) {
+            if (grid.IsColHidden(i))
+                modes[i] = 0;
+            else
+                out.width[i] = 1; // grows to its widest text below
+            continue;
+        }
         const double w = grid.IsColHidden(i) ? 0.0 : std::max(0, grid.GetColPixels(i));
         double v = std::trunc(w * w / (1.5 * body));
         if (v < 1) {
@@ -208,7 +215,7 @@ GridPrintColumns ComputePrintColumns(const IGridPrintSource& grid, int bodyFont,
     // must shrink it out of reading
     const int cap = kAutoWidthFonts * body;
     for (int i = 0; i < cols && i < PRINT_COLUMNS; ++i) {
-        if (modes[i] != 1 || out.width[i] <= 0)
+        if ((modes[i] != 1 && modes[i] != PRINT_FIT_TEXT) || out.width[i] <= 0)
             continue;
         const bool price = IsPriceHeader(grid.GetCellText(0, i));
         for (int r = 0; r < rows; ++r) {

@@ -14,8 +14,10 @@ class QWidget;
 constexpr int PRINT_COLUMNS = 39; // grid columns 0..38 can be printed
 
 // Print mode per grid column: 0 not printed, 1 automatic width, above 1 the width in
-// print units. Screens clear it and set their columns before printing; the renderer sets
-// entry 0 to 1 and clears the entries of columns too narrow to print.
+// print units, PRINT_FIT_TEXT as wide as its widest text (header included) whatever its
+// width on the screen. Screens clear it and set their columns before printing; the renderer
+// sets entry 0 to 1 and clears the entries of columns too narrow to print.
+constexpr int PRINT_FIT_TEXT = -1;
 extern int g_nPrintColumn[PRINT_COLUMNS];
 // Heights of the title and the table font ("PrintInfo.txt" lines 4 and 5); 0 until a
 // print or the default-printer command sets them.

@@ -5,7 +5,6 @@
 #include "common/GridRowsTaken.h"
 #include "common/GridWorkbook.h"
 #include "common/PrintGlobals.h"
-#include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
 #include "core/TextFile.h"
@@ -38,14 +37,9 @@ const QColor kCell(255, 255, 224);
 void SetPrintColumns(const CGridCtrl& grid, std::initializer_list<int> columns)
 {
     std::fill(std::begin(g_nPrintColumn), std::end(g_nPrintColumn), 0);
-    for (int c : columns) {
-        if (c >= PRINT_COLUMNS || c >= grid.GetCols())
-            continue;
-        int bytes = 4;
-        for (int r = 0; r < grid.GetRows(); ++r)
-            bytes = std::max(bytes, Gbk::ByteLength(grid.GetCellText(r, c)));
-        g_nPrintColumn[c] = bytes + 2;
-    }
+    for (int c : columns)
+        if (c < PRINT_COLUMNS && c < grid.GetCols())
+            g_nPrintColumn[c] = PRINT_FIT_TEXT;
 }
 
 } // namespace

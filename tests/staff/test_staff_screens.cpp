@@ -15,6 +15,8 @@
 #include "support/OnScreen.h"
 
 #include <QCheckBox>
+#include <algorithm>
+#include <cmath>
 #include <QCoreApplication>
 #include <QImage>
 #include <QEventLoop>
@@ -270,6 +272,24 @@ TEST_F(StaffScreenTest, WageAndWorkListsPrint)
         const QString text = TestFiles::FromPdfGlyphs(TestFiles::PdfText(pdf));
         EXPECT_TRUE(text.contains(U(l.title))) << text.toStdString();
         EXPECT_TRUE(text.contains(U(l.text))) << text.toStdString();
+        // each printed column as wide as its texts: the words of a line stand apart, none
+        // drawn over its neighbour
+        const QVector<QVector<TestFiles::PdfWord>> pages = TestFiles::PdfWords(pdf);
+        ASSERT_EQ(pages.size(), 1) << l.title;
+        const TestFiles::PdfWord* named = nullptr;
+        for (const TestFiles::PdfWord& w : pages[0])
+            if (w.text == U(l.text))
+                named = &w;
+        ASSERT_TRUE(named) << l.title << ": " << text.toStdString();
+        QVector<TestFiles::PdfWord> line;
+        for (const TestFiles::PdfWord& w : pages[0])
+            if (std::abs(w.yMin - named->yMin) < 1.0)
+                line << w;
+        std::sort(line.begin(), line.end(), [](const auto& a, const auto& b) { return a.xMin < b.xMin; });
+        ASSERT_GE(line.size(), 3) << l.title;
+        for (int i = 1; i < line.size(); ++i)
+            EXPECT_LE(line[i - 1].xMax, line[i].xMin) << l.title << ": " << line[i - 1].text.toStdString()
+                                                      << " runs into " << line[i].text.toStdString();
     }
     CPrintParamDlg::SetModalHook({});
     SetPrinterDialogHook({});

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -22,6 +23,32 @@ QString FromPdfGlyphs(const QString& text)
     for (const auto& r : kSupplement)
         out.replace(QChar(r.radical), QChar(r.character));
     return out;
+}
+
+QVector<QVector<PdfWord>> PdfWords(const QString& path)
+{
+    QVector<QVector<PdfWord>> pages;
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty())
+        return pages;
+    QProcess run;
+    run.start(tool, {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    if (!run.waitForFinished(60000))
+        return pages;
+    const QString html = QString::fromUtf8(run.readAllStandardOutput());
+    static const QRegularExpression item(QStringLiteral("<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" "
+                                                        "xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    for (auto it = item.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(0).startsWith(QStringLiteral("<page"))) {
+            pages.push_back({});
+            continue;
+        }
+        if (!pages.isEmpty())
+            pages.back().push_back({FromPdfGlyphs(m.captured(5)), m.captured(1).toDouble(), m.captured(3).toDouble(),
+                                    m.captured(2).toDouble(), m.captured(4).toDouble()});
+    }
+    return pages;
 }
 
 QString PdfText(const QString& path, bool layout)
