@@ -1,4 +1,5 @@
 #include "common/GridPrint.h"
+#include "common/PdfTextMap.h"
 
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
@@ -128,6 +129,12 @@ bool PaintBesideWindow(QPrinter& printer, QWidget* parent, const std::function<b
             return;
         }
         QString why;
+        // the text layer names every hanzi by itself, not by a radical that shares its glyph
+        if (!PdfTextMap::MendRadicals(temporary, &why)) {
+            ended = false;
+            failure = QStringLiteral("打印文件没有写成：") + why;
+            return;
+        }
         if (!AtomicFile::Install(temporary, file, &why)) {
             ended = false;
             failure = QStringLiteral("打印文件没有写成：") + why;

@@ -565,40 +565,8 @@ TEST_F(GridPrintTest, ACellIsMeasuredAFewTimesNotOncePerBlank)
 
 // ---- Whole prints ------------------------------------------------------------------
 
-namespace {
-
-// The words of a printed PDF with their boxes (pdftotext -bbox), page by page, in points.
-struct PdfWord {
-    QString text;
-    double xMin = 0, xMax = 0;
-};
-QVector<QVector<PdfWord>> PdfWords(const QString& path)
-{
-    QVector<QVector<PdfWord>> pages;
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (tool.isEmpty())
-        return pages;
-    QProcess run;
-    run.start(tool, {QStringLiteral("-bbox"), path, QStringLiteral("-")});
-    if (!run.waitForFinished(60000))
-        return pages;
-    const QString html = QString::fromUtf8(run.readAllStandardOutput());
-    static const QRegularExpression item(QStringLiteral("<page |<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" "
-                                                        "xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>"));
-    for (auto it = item.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        if (m.captured(0).startsWith(QStringLiteral("<page"))) {
-            pages.push_back({});
-            continue;
-        }
-        if (!pages.isEmpty())
-            pages.back().push_back({TestFiles::FromPdfGlyphs(m.captured(3)), m.captured(1).toDouble(),
-                                    m.captured(2).toDouble()});
-    }
-    return pages;
-}
-
-} // namespace
+using TestFiles::PdfWord;
+using TestFiles::PdfWords;
 
 // A totals line is as wide on the page as it was measured for its place: padded with its
 // blanks up to the table's right border, it ends there, not past it (its blanks as wide as
@@ -1199,6 +1167,27 @@ TEST_F(GridPrintTest, APrintIntoAFileOnAFullDiskIsToldAndTheOldFileStays)
     EXPECT_TRUE(m_messages.isEmpty()) << qPrintable(m_messages.join(QLatin1Char('|')));
     EXPECT_EQ(beside(), QStringList{QStringLiteral("out.pdf")});
     EXPECT_TRUE(PdfText(m_home.File(QStringLiteral("out.pdf"))).contains(QStringLiteral("沙发3")));
+}
+
+// A form taller than the page, printed the way the screens print forms (Forms::Run): it is
+// shrunk to the page, and every line of it is on the page, the last one too.
+TEST_F(GridPrintTest, AFormTallerThanThePageIsPrintedWhole)
+{
+    AnswerPrinterWithPdf(QStringLiteral("form.pdf"));
+    const int lines = 60; // 50 pixels apart: 3,000 pixels, the A4 page is 2,105 high at 180 dpi
+    ASSERT_TRUE(Forms::Run(nullptr, QStringLiteral("生产制造单"), [](CFormSurface& s) {
+        for (int line = 0; line < lines; ++line)
+            s.Text(10, 10 + line * 50, QStringLiteral("制造单第%1行").arg(line + 1));
+    }));
+    const QVector<QVector<PdfWord>> pages = PdfWords(m_home.File(QStringLiteral("form.pdf")));
+    ASSERT_EQ(pages.size(), 1);
+    QStringList seen;
+    for (const PdfWord& w : pages[0]) {
+        seen << w.text;
+        EXPECT_LT(w.yMax, 842.0) << w.text.toStdString() << " below the page";
+    }
+    for (int line = 1; line <= lines; ++line)
+        EXPECT_TRUE(seen.contains(QStringLiteral("制造单第%1行").arg(line))) << line << ": " << seen.join(u' ').toStdString();
 }
 
 // A table wider than the page is shrunk so far that its right margin is as wide as its left
