@@ -215,6 +215,50 @@ TEST_F(CatalogExchangeTest, AnImportDoesNotSearchTheCatalogueForEachRow)
     EXPECT_LT(manyProducts, 4 * fewProducts + 250) << fewProducts;
 }
 
+// Of two products with the same category, name and model (stored with the same texts, or
+// texts that differ only in the blanks a sheet loses or the case of A to Z), a row of the sheet
+// updates the one with the lower key, whichever was stored first; the other stays as it was.
+TEST_F(CatalogExchangeTest, AnImportUpdatesTheLowerKeyOfTwoProductsWithTheSameTexts)
+{
+    const struct {
+        const char* name;
+        const char* firstModel;  // the model of the product stored first (key 7)
+        const char* secondModel; // the model of the product stored next (key 3)
+        const char* sheetModel;
+    } cases[] = {
+        {"the same texts", "M1", "M1", "M1"},
+        {"trailing blanks lost in the sheet", "M1 ", "M1 ", "M1"},
+        {"letters in another case", "m1", "M1", "M1"},
+    };
+    const QString path = m_home.File(U("同名.xlsx"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Db().Execute(U("DELETE FROM 产品"));
+        const QString later = Insert({{"产品编码", 7}, {"产品类别", U("成品")}, {"产品名称", U("椅")},
+                                      {"规格型号", U(c.firstModel)}, {"零售价", 1.0}, {"序号", 1}});
+        const QString lower = Insert({{"产品编码", 3}, {"产品类别", U("成品")}, {"产品名称", U("椅")},
+                                      {"规格型号", U(c.secondModel)}, {"零售价", 1.0}, {"序号", 2}});
+        ASSERT_EQ(lower, U("3"));
+        ASSERT_EQ(later, U("7"));
+        {
+            CXlsxWriter out(path);
+            out.AddSheet(U("sheet1"));
+            const char* headers[] = {"产品类别", "产品名称", "规格型号", "零售价"};
+            for (int col = 0; col < 4; ++col)
+                out.WriteText(0, col, U(headers[col]));
+            out.WriteText(1, 0, U("成品"));
+            out.WriteText(1, 1, U("椅"));
+            out.WriteText(1, 2, U(c.sheetModel));
+            out.WriteNumber(1, 3, 88);
+            ASSERT_TRUE(out.Close());
+        }
+        EXPECT_EQ(model.ImportExcel(path), 1);
+        EXPECT_EQ(Count("产品"), 2) << "no product added";
+        EXPECT_EQ(Product(lower, "零售价").toDouble(), 88.0);
+        EXPECT_EQ(Product(later, "零售价").toDouble(), 1.0);
+    }
+}
+
 // A sheet's texts find their product as the catalogue's columns compare them: without regard to
 // the case of A to Z, and without the trailing blanks of a stored text; on either engine alike.
 TEST_F(CatalogExchangeTest, AnImportFindsAProductWhateverTheCaseOfItsLetters)
