@@ -260,6 +260,11 @@ void CProductCatalogDlg::StartFill(const SqlText& query)
     ResetEdits();
 }
 
+void CProductCatalogDlg::ListAgain(const SqlText& query)
+{
+    StartFill(query);
+}
+
 void CProductCatalogDlg::OnTimer()
 {
     try {

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPrinter>
 #include <QThread>
 
 #include <gtest/gtest.h>

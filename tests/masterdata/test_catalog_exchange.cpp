@@ -215,6 +215,33 @@ TEST_F(CatalogExchangeTest, AnImportDoesNotSearchTheCatalogueForEachRow)
     EXPECT_LT(manyProducts, 4 * fewProducts + 250) << fewProducts;
 }
 
+// 停止 while the workbook is still read ends the import there: nothing is checked or written.
+TEST_F(CatalogExchangeTest, StopWhileTheWorkbookIsReadEndsTheImportThere)
+{
+    const QString path = m_home.File(U("停止.xlsx"));
+    {
+        CXlsxWriter out(path);
+        out.AddSheet(U("sheet1"));
+        out.WriteText(0, 0, U("产品名称"));
+        for (int i = 1; i <= 3000; ++i)
+            out.WriteText(i, 0, U("品%1").arg(i));
+        ASSERT_TRUE(out.Close());
+    }
+    QString stage;
+    int imported = 0;
+    const CSaveOutcome outcome = model.CCatalogModel::ImportExcel(path, &imported, [&stage](const JobWork& work) {
+        CJobProgress progress;
+        progress.AskStop(); // pressed as the job begins
+        const JobOutcome out = RunJobHere(work, &progress);
+        stage = progress.Read().stage;
+        return out;
+    });
+    EXPECT_EQ(outcome.status, SaveStatus::Stopped);
+    EXPECT_EQ(imported, -1);
+    EXPECT_EQ(stage, U("正在读取Excel文件")) << "the stop was heard only after the workbook was read";
+    EXPECT_EQ(Count("产品"), 0);
+}
+
 // Of two products with the same category, name and model (stored with the same texts, or
 // texts that differ only in the blanks a sheet loses or the case of A to Z), a row of the sheet
 // updates the one with the lower key, whichever was stored first; the other stays as it was.

@@ -4,6 +4,7 @@
 // smaller; 停止 leaves the file written before as it was.
 #include "masterdata/BasicDataDlg.h"
 #include "masterdata/ExcelFileChoice.h"
+#include "masterdata/ProductCatalogDlg.h"
 
 #include "common/ChoiceGridCtrl.h"
 #include "common/Spreadsheet.h"
@@ -12,7 +13,10 @@
 #include "support/StopAtFirstTick.h"
 #include "support/WindowThreadCpu.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 namespace {
 
@@ -35,7 +39,60 @@ protected:
             std::printf("held %.1f ms at the smaller size, %.1f ms at the larger\n", small, large);
         EXPECT_LT(large, 2 * small + 30) << "the smaller list held the window " << small << " ms";
     }
+    // Runs the window's loop until done (a hang guard of a minute).
+    static void RunUntil(const std::function<bool()>& done)
+    {
+        QElapsedTimer guard;
+        guard.start();
+        while (!done() && guard.elapsed() < 60000) {
+            QCoreApplication::processEvents();
+            QThread::msleep(2);
+        }
+    }
 };
+
+// After 物品名称's Excel导入 the catalogue is read again as the screen opens it: its first screen
+// at once, the rest beside the window; the window's thread does not work longer for a longer
+// catalogue, and every product is listed in the end.
+TEST_F(MasterdataLongJobsTest, AfterAnImportTheCatalogueIsReadAsTheScreenOpensIt)
+{
+    const QString path = m_home.File(QStringLiteral("新品.xlsx"));
+    {
+        CXlsxWriter out(path);
+        out.AddSheet(QStringLiteral("sheet1"));
+        out.WriteText(0, 0, QStringLiteral("产品类别"));
+        out.WriteText(0, 1, QStringLiteral("产品名称"));
+        out.WriteText(1, 0, QStringLiteral("成品"));
+        out.WriteText(1, 1, QStringLiteral("新品"));
+        ASSERT_TRUE(out.Close());
+    }
+    CProductCatalogDlg::s_pfnChooseFile = [path](bool) { return path; };
+    double held[2] = {};
+    const int sizes[2] = {2000, 16000};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(sizes[i]);
+        Db().Execute(QStringLiteral("DELETE FROM 产品"));
+        Db().Execute(QStringLiteral("INSERT INTO 产品 (产品类别, 产品名称, 规格型号, 序号) "
+                                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                                    "SELECT '成品', '品' || CAST(i AS TEXT), 'X', i FROM n"),
+                     {sizes[i]});
+        CProductCatalogDlg dlg;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        RunUntil([&] { return dlg.m_nRows > 1 && !dlg.IsFilling(); }); // the opening list whole
+        ASSERT_EQ(dlg.m_nRows, sizes[i] + 1);
+        m_messages.clear();
+        WindowThreadCpu watch;
+        dlg.OnExcelImport();
+        held[i] = watch.LongestMs();
+        EXPECT_EQ(m_messages.size(), 1) << m_messages.join(QLatin1Char('|')).toStdString(); // the hint before
+        EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM 产品 WHERE 产品名称='新品'")).toInt(), 1);
+        EXPECT_LT(dlg.m_nRows, sizes[i] + 2) << "the first screen shows at once";
+        RunUntil([&] { return !dlg.IsFilling(); });
+        EXPECT_EQ(dlg.m_nRows, sizes[i] + 2) << "every product listed in the end";
+    }
+    CProductCatalogDlg::s_pfnChooseFile = {};
+    ExpectNoGrowth(held[0], held[1]);
+}
 
 // 当前仓库's EXCEL导出 pressed as the screen opens (the rest of the list still read beside the
 // window): every row goes out, a cell typed over as typed, and the window's thread does not work
