@@ -149,4 +149,32 @@ TEST_F(MasterdataLongJobsTest, TheWarehouseListsExportHoldsTheWindowNoLongerForA
     ExpectNoGrowth(held[0], held[1]);
 }
 
+// 物品名称's 清空 of the whole list, pressed while the list is still read: every product is
+// deleted, and the window's thread does not work longer for the longer list.
+TEST_F(MasterdataLongJobsTest, ClearingTheCatalogueHoldsTheWindowNoLongerForALongerList)
+{
+    double held[2] = {};
+    const int sizes[2] = {2000, 16000};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(sizes[i]);
+        Db().Execute(QStringLiteral("DELETE FROM 产品"));
+        Db().Execute(QStringLiteral("INSERT INTO 产品 (产品类别, 产品名称, 规格型号, 序号) "
+                                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                                    "SELECT '成品', '品' || CAST(i AS TEXT), 'X', i FROM n"),
+                     {sizes[i]});
+        CProductCatalogDlg dlg;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        RunUntil([&] { return dlg.m_nRows > 1; }); // the opening's first screen
+        m_nAnswer = IDYES;
+        m_messages.clear();
+        WindowThreadCpu watch;
+        dlg.OnClearRows();
+        held[i] = watch.LongestMs();
+        EXPECT_EQ(m_messages, QStringList{QStringLiteral("删除当前表中所有的数据吗？")});
+        EXPECT_EQ(Db().QueryValue(QStringLiteral("SELECT COUNT(*) FROM 产品")).toInt(), 0);
+        EXPECT_EQ(dlg.m_nRows, 1);
+    }
+    ExpectNoGrowth(held[0], held[1]);
+}
+
 } // namespace
