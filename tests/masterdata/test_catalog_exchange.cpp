@@ -6,23 +6,14 @@
 #include "core/Gbk.h"
 #include "core/CategoryLock.h"
 #include "support/FileSizeLimit.h"
+#include "support/StatementsSent.h"
 
 #include <QTreeWidget>
 
-#include <ctime>
 
 namespace {
 
 class CatalogExchangeTest : public CatalogFixture {};
-
-// The program's own CPU time in ms, the database engine's threads included (a busy machine that
-// takes the program away does not count).
-double ProcessCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
-}
 
 } // namespace
 
@@ -198,21 +189,28 @@ TEST_F(CatalogExchangeTest, AnImportDoesNotSearchTheCatalogueForEachRow)
         }
         ASSERT_TRUE(out.Close());
     }
-    const auto importCpuMs = [&] {
-        const double before = ProcessCpuMs();
-        EXPECT_EQ(model.ImportExcel(path), kRows);
-        const double spent = ProcessCpuMs() - before;
+    // the statements the import sends (its reads and writes, the list read again after it)
+    const auto importStatements = [&] {
+        quint64 sent = 0;
+        {
+            CStatementsSent statements(Db());
+            EXPECT_EQ(model.ImportExcel(path), kRows);
+            sent = statements.Count();
+        }
         EXPECT_EQ(Db().QueryValue(U("SELECT COUNT(*) FROM 产品 WHERE 产品类别=?"), {U("新类")}).toInt(), kRows - 1);
         Db().Execute(U("DELETE FROM 产品 WHERE 产品类别=?"), {U("新类")});
-        return spent;
+        return sent;
     };
-    const double fewProducts = importCpuMs();
+    const quint64 fewProducts = importStatements();
     Db().Execute(U("INSERT INTO 产品 (产品类别, 产品名称, 规格型号, 序号) "
                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
                    "SELECT '成品', '产品' || CAST(i AS TEXT), 'X', i FROM n"));
     ASSERT_EQ(Count("产品"), 20000);
-    const double manyProducts = importCpuMs();
-    EXPECT_LT(manyProducts, 4 * fewProducts + 250) << fewProducts;
+    const quint64 manyProducts = importStatements();
+    // a row opens its product and writes it: no statement more per row, and none more for
+    // the products already stored
+    EXPECT_EQ(manyProducts, fewProducts);
+    EXPECT_LE(fewProducts, quint64(2 * kRows + 20));
 }
 
 // 停止 while the workbook is still read ends the import there: nothing is checked or written.
