@@ -28,6 +28,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 std::function<QString(bool save, const QString& suggested)> CProcessWageDlg::s_pfnChooseFile;
 
 CProcessWageDlg::CProcessWageDlg(QWidget* parent) : CResizableDlg(IDD, parent)
