@@ -190,6 +190,67 @@ QString PrefixBytes(const QString& text, int n)
     return Gbk::Decode(bytes.left(CutAt(Starts(bytes), n)));
 }
 
+namespace {
+
+// A surface that draws through another and looks at 停止 before each step: a stop asked while
+// a form is measured or painted ends the job there (CJobStopped), and the file printed into
+// keeps what it held.
+class CStopCheckedSurface : public CFormSurface {
+public:
+    CStopCheckedSurface(CFormSurface& inner, const CJobProgress& job) : m_inner(inner), m_job(job)
+    {
+        m_head = inner.FontHeight(FormFont::Head);
+        m_body = inner.FontHeight(FormFont::Body);
+    }
+    void Text(int x, int y, const QString& text) override
+    {
+        Before();
+        m_inner.Text(x, y, text);
+    }
+    void Line(int x1, int y1, int x2, int y2) override
+    {
+        Before();
+        m_inner.Line(x1, y1, x2, y2);
+    }
+    void Rectangle(const QRect& r) override
+    {
+        Before();
+        m_inner.Rectangle(r);
+    }
+    void Image(const QRect& r, const QImage& image) override
+    {
+        Before();
+        m_inner.Image(r, image);
+    }
+    QSize TextExtent(const QString& text) const override
+    {
+        m_inner.Select(Selected());
+        return m_inner.TextExtent(text);
+    }
+    int Dpi() const override { return m_inner.Dpi(); }
+    void EndPage() override
+    {
+        Before();
+        m_inner.EndPage();
+    }
+    void GridPage(const IGridPrintSource* grid, int firstRow, int endRow, const QString& title, int left, int top) override
+    {
+        Before();
+        m_inner.GridPage(grid, firstRow, endRow, title, left, top);
+    }
+
+private:
+    void Before()
+    {
+        m_job.ThrowIfStopAsked();
+        m_inner.Select(Selected());
+    }
+    CFormSurface& m_inner;
+    const CJobProgress& m_job;
+};
+
+} // namespace
+
 QString JobFailedText()
 {
     return QStringLiteral("打印任务无法开始，请检查打印机！");
@@ -213,7 +274,8 @@ bool Run(QWidget* parent, const QString& title, const std::function<void(CFormSu
         // it, its title with it
         CExtentSurface extent(printer);
         extent.SetFontHeights(g_nHeadFontSize, g_nBodyFontSize);
-        draw(extent);
+        CStopCheckedSurface measured(extent, job);
+        draw(measured);
         const QRect covered = extent.Extent();
         const double scale = covered.isEmpty() ? 1 : FitToPage(*printer, covered.right() + 1, covered.bottom() + 1);
         job.ThrowIfStopAsked();
@@ -225,7 +287,11 @@ bool Run(QWidget* parent, const QString& title, const std::function<void(CFormSu
         CPainterSurface surface(painter);
         surface.SetFontHeights(g_nHeadFontSize, g_nBodyFontSize);
         surface.SetScale(scale);
-        draw(surface);
+        // 停止 while the pages are painted ends the job: the painter is closed as the stop
+        // leaves, and the file printed into keeps what it held
+        CStopCheckedSurface painted(surface, job);
+        draw(painted);
+        job.ThrowIfStopAsked();
         return painter.end();
     });
     if (!begun)

@@ -24,6 +24,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 struct CSheet {
@@ -48,10 +49,12 @@ struct CWorkbook {
 
 // Reads a workbook; the kind (.xlsx zip package or .xls compound file) is taken from the
 // file's first bytes, not from its name. False with a message in *error when the file
-// cannot be read.
-bool ReadWorkbook(const QString& path, CWorkbook& book, QString* error = nullptr);
-bool ReadXlsx(const QString& path, CWorkbook& book, QString* error = nullptr);
-bool ReadXls(const QString& path, CWorkbook& book, QString* error = nullptr);
+// cannot be read. step, when given, is called now and then as the rows are read (a job beside
+// the window looks at 停止 there: what it throws leaves the read).
+using WorkbookReadStep = std::function<void()>;
+bool ReadWorkbook(const QString& path, CWorkbook& book, QString* error = nullptr, const WorkbookReadStep& step = {});
+bool ReadXlsx(const QString& path, CWorkbook& book, QString* error = nullptr, const WorkbookReadStep& step = {});
+bool ReadXls(const QString& path, CWorkbook& book, QString* error = nullptr, const WorkbookReadStep& step = {});
 
 // The text of a cell value: texts as they are, whole numbers without a decimal point,
 // other numbers in their shortest exact form, dates as "2010-5-1" (with " 8:05:00" when

@@ -23,7 +23,7 @@ const CSheet* CWorkbook::Find(const QString& name) const
     return nullptr;
 }
 
-bool ReadWorkbook(const QString& path, CWorkbook& book, QString* error)
+bool ReadWorkbook(const QString& path, CWorkbook& book, QString* error, const WorkbookReadStep& step)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -34,9 +34,9 @@ bool ReadWorkbook(const QString& path, CWorkbook& book, QString* error)
     const QByteArray head = f.read(8);
     f.close();
     if (head.startsWith("PK"))
-        return ReadXlsx(path, book, error);
+        return ReadXlsx(path, book, error, step);
     if (head.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")))
-        return ReadXls(path, book, error);
+        return ReadXls(path, book, error, step);
     if (error)
         *error = QStringLiteral("不是Excel文件：") + path;
     return false;

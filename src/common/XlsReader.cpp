@@ -47,7 +47,7 @@ QVariant CellValue(const FreeXL_CellValue& v)
 
 } // namespace
 
-bool ReadXls(const QString& path, CWorkbook& book, QString* error)
+bool ReadXls(const QString& path, CWorkbook& book, QString* error, const WorkbookReadStep& step)
 {
     auto fail = [&](const QString& text) {
         if (error)
@@ -73,6 +73,8 @@ bool ReadXls(const QString& path, CWorkbook& book, QString* error)
             return fail(QStringLiteral("工作表“") + sheet.name + QStringLiteral("”无法读取"));
         sheet.rows.resize(int(rows));
         for (unsigned int r = 0; r < rows; ++r) {
+            if (step && r % 1024 == 0)
+                step();
             auto& cells = sheet.rows[int(r)];
             for (unsigned short c = 0; c < cols; ++c) {
                 FreeXL_CellValue v;

@@ -67,14 +67,20 @@ QString ReadRichText(QXmlStreamReader& xml)
     return text;
 }
 
-QStringList ReadSharedStrings(const QByteArray& bytes)
+// Every so many rows (or texts) read, the caller's step.
+constexpr int kStepRows = 1024;
+
+QStringList ReadSharedStrings(const QByteArray& bytes, const WorkbookReadStep& step)
 {
     QStringList strings;
     QXmlStreamReader xml(bytes);
     while (!xml.atEnd()) {
         xml.readNext();
-        if (xml.isStartElement() && xml.name() == u"si")
+        if (xml.isStartElement() && xml.name() == u"si") {
+            if (step && strings.size() % kStepRows == 0)
+                step();
             strings << ReadRichText(xml);
+        }
     }
     return strings;
 }
@@ -176,17 +182,20 @@ constexpr int kMaxRows = 1048576;
 constexpr int kMaxCols = 16384;
 
 bool ReadWorksheet(const QByteArray& bytes, const QStringList& shared, const QVector<bool>& dateStyles,
-                   bool date1904, CSheet& sheet)
+                   bool date1904, CSheet& sheet, const WorkbookReadStep& step)
 {
     QXmlStreamReader xml(bytes);
     int nextRow = 0;
     int row = -1;
     int nextCol = 0;
+    int rowsRead = 0;
     while (!xml.atEnd()) {
         xml.readNext();
         if (!xml.isStartElement())
             continue;
         if (xml.name() == u"row") {
+            if (step && rowsRead++ % kStepRows == 0)
+                step();
             const auto r = xml.attributes().value(QLatin1String("r"));
             row = r.isEmpty() ? nextRow : r.toInt() - 1;
             if (row < 0 || row >= kMaxRows)
@@ -273,7 +282,7 @@ QString ResolveTarget(const QString& target)
 
 } // namespace
 
-bool ReadXlsx(const QString& path, CWorkbook& book, QString* error)
+bool ReadXlsx(const QString& path, CWorkbook& book, QString* error, const WorkbookReadStep& step)
 {
     auto fail = [&](const QString& text) {
         if (error)
@@ -324,7 +333,7 @@ bool ReadXlsx(const QString& path, CWorkbook& book, QString* error)
         if (xml.hasError())
             return fail(QStringLiteral("Excel工作簿无法读取：") + xml.errorString());
     }
-    const QStringList shared = ReadSharedStrings(zip.Read(QStringLiteral("xl/sharedStrings.xml")));
+    const QStringList shared = ReadSharedStrings(zip.Read(QStringLiteral("xl/sharedStrings.xml")), step);
     const QVector<bool> dateStyles = ReadDateStyles(zip.Read(QStringLiteral("xl/styles.xml")));
     for (const SheetRef& ref : refs) {
         CSheet sheet;
@@ -332,7 +341,7 @@ bool ReadXlsx(const QString& path, CWorkbook& book, QString* error)
         if (!ref.part.isEmpty()) {
             bool partOk = false;
             const QByteArray bytes = zip.Read(ref.part, &partOk);
-            if (partOk && !ReadWorksheet(bytes, shared, dateStyles, date1904, sheet))
+            if (partOk && !ReadWorksheet(bytes, shared, dateStyles, date1904, sheet, step))
                 return fail(QStringLiteral("工作表“") + ref.name + QStringLiteral("”无法读取"));
         }
         book.sheets.push_back(std::move(sheet));

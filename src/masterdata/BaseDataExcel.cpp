@@ -33,6 +33,13 @@ QString TrimBlanks(QString text)
 bool Export(const CBaseDataSheet& sheet, const QVector<int>& widths, const QString& path, QString* error,
             CJobProgress* job)
 {
+    return Export(sheet, sheet.RowCount(), [&sheet](int r, int c) { return sheet.Cell(r, c); }, widths, path, error,
+                  job);
+}
+
+bool Export(const CBaseDataSheet& sheet, int rows, const std::function<QString(int r, int c)>& cell,
+            const QVector<int>& widths, const QString& path, QString* error, CJobProgress* job)
+{
     QVector<int> columns;
     for (int c = 1; c < sheet.cols.size(); ++c)
         if (c < widths.size() && widths[c] >= 5)
@@ -44,24 +51,24 @@ bool Export(const CBaseDataSheet& sheet, const QVector<int>& widths, const QStri
         return false;
     }
     if (job)
-        job->SetStage(QStringLiteral("正在写Excel文件"), sheet.RowCount());
+        job->SetStage(QStringLiteral("正在写Excel文件"), rows);
     for (int k = 0; k < columns.size(); ++k)
         out.SetColumnWidth(k, qMax(4.0, widths[columns[k]] / 7.0));
     for (int k = 0; k < columns.size(); ++k)
         out.WriteText(0, k, sheet.cols[columns[k]].title);
-    for (int r = 0; r < sheet.RowCount(); ++r) {
+    for (int r = 0; r < rows; ++r) {
         if (job && r % 256 == 0) {
             job->ThrowIfStopAsked();
-            job->SetProgress(r, sheet.RowCount());
+            job->SetProgress(r, rows);
         }
         for (int k = 0; k < columns.size(); ++k) {
-            const QString& text = sheet.Cell(r, columns[k]);
+            const QString text = cell(r, columns[k]);
             if (!text.isEmpty())
                 out.WriteColumnText(r + 1, k, text, DbIsTextType(sheet.cols[columns[k]].type));
         }
     }
     if (job) {
-        job->SetProgress(sheet.RowCount(), sheet.RowCount());
+        job->SetProgress(rows, rows);
         job->ThrowIfStopAsked();
         job->SetStoppable(false); // the file takes the old one's place
     }

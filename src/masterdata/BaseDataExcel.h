@@ -16,6 +16,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 class CJobProgress;
 
 namespace BaseDataExcel {
@@ -26,6 +28,10 @@ namespace BaseDataExcel {
 // written and may stop it (CJobStopped) until the file takes the old one's place.
 bool Export(const CBaseDataSheet& sheet, const QVector<int>& widths, const QString& path, QString* error,
             CJobProgress* job = nullptr);
+// The same, the sheet's rows read one by one as they are written: cell(r, c) is the text of
+// grid column c of row r (0 … rows - 1); sheet gives the columns only.
+bool Export(const CBaseDataSheet& sheet, int rows, const std::function<QString(int r, int c)>& cell,
+            const QVector<int>& widths, const QString& path, QString* error, CJobProgress* job = nullptr);
 
 // Reads the parties of a workbook into the table of the sheet (客户 or 供应商), all in one
 // unit of work. Returns the rows read, or -1 with the message for the screen in *message

@@ -3,6 +3,7 @@
 #include "common/CategoryTree.h"
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
+#include "common/GridRowsTaken.h"
 #include "common/GridWorkbook.h"
 #include "common/JobWindow.h"
 #include "common/SaveBoxes.h"
@@ -36,6 +37,10 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -942,7 +947,6 @@ void CBasicDataDlg::OnViewDetail()
 void CBasicDataDlg::OnExcelExport()
 {
     ReadEdits();
-    SheetFromGrid();
     QVector<int> widths;
     for (int c = 0; c < m_grid->GetCols(); ++c)
         widths << m_grid->GetColPixels(c);
@@ -950,12 +954,31 @@ void CBasicDataDlg::OnExcelExport()
                                                  QStringLiteral("Excel (*.xlsx)"));
     if (path.isEmpty())
         return;
-    // the rows taken from the list above; the workbook written beside the window
+    // the rest of a list still read beside the window is waited for beside it too
+    if (m_listReader.IsStarted() && !m_listReader.IsReady()) {
+        const CRecordsetReader& reader = m_listReader;
+        const JobOutcome read = RunBesideWindow(this, QStringLiteral("EXCEL导出"), [&reader](CJobProgress& job) {
+            job.SetStage(QStringLiteral("正在读取列表"));
+            while (!reader.IsReady()) {
+                job.ThrowIfStopAsked();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        if (!read.Done())
+            return;
+    }
+    // every row joins the grid as the records read (no text made), and the grid's rows are
+    // taken as they are: the job reads each row's texts as it writes it
+    while (ListStep(true)) {
+    }
+    const auto rows = std::make_shared<CGridRowsTaken>(*m_grid, [this](int src, int col) { return ShownText(src, col); });
     QString error;
     bool written = false;
     const CBaseDataSheet& sheet = m_sheet;
     const JobOutcome out = RunBesideWindow(this, QStringLiteral("EXCEL导出"), [&](CJobProgress& job) {
-        written = BaseDataExcel::Export(sheet, widths, path, &error, &job);
+        written = BaseDataExcel::Export(
+            sheet, std::max(0, rows->GetRows() - 1), [&rows](int r, int c) { return rows->GetCellText(r + 1, c); },
+            widths, path, &error, &job);
     });
     if (out.Stopped())
         return;

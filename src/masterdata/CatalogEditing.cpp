@@ -1,6 +1,7 @@
 // The catalogue's list editing: save of edited cells, delete, clear, moves, renumber.
 #include "masterdata/CatalogModel.h"
 
+#include "common/GridRowsTaken.h"
 #include "core/Progress.h"
 #include "core/RecordFields.h"
 #include "core/TextFile.h"
@@ -12,7 +13,11 @@
 #include "save/Values.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -215,7 +220,26 @@ CSaveOutcome CCatalogModel::ClearRows(const QString& rangeText, CSaveQuestions& 
         *removedOut = 0;
     if (!IsAdministrator(m_context.rights))
         return CSaveOutcome::Refusal(NoRightText());
-    FinishFill();
+    // the whole list, waiting for nothing on the window's thread: a read still running is
+    // waited for beside the window, its rows then join the grid as the records read
+    try {
+        if (IsFilling() && !IsReadingList())
+            FillStep(1);
+        if (IsReadingList()) {
+            const JobWork wait = [this](CJobProgress& job) {
+                job.SetStage(T("正在读取列表"));
+                while (IsReadingList()) {
+                    job.ThrowIfStopAsked();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            };
+            if (!(run ? run(T("清空"), wait) : RunJobHere(wait)).Done())
+                return CSaveOutcome::Stop();
+            FillStep(1);
+        }
+    } catch (const CDbException& e) {
+        return CSaveOutcome::Failure(Catalog::FailureText(e.Description()));
+    }
     const int last = m_nRows - 1;
     int from = 1, to = last;
     QString question = T("删除当前表中所有的数据吗？");
@@ -235,23 +259,34 @@ CSaveOutcome CCatalogModel::ClearRows(const QString& rangeText, CSaveQuestions& 
     if (!ask.Confirm(question))
         return CSaveOutcome::Stop();
     int removed = 0;
-    // rows without a code are named, and left, before the unit of work opens
+    // the grid's rows taken as they are; their codes are read in the job (rows without a code
+    // are named, and left, before the unit of work opens), which never touches the grid
+    const auto rows = std::make_shared<CGridRowsTaken>(*m_pGrid, [this](int src, int col) { return RowText(src, col); });
+    const int codeCol = m_nFieldCol[PF_CODE];
     QStringList notices;
-    QList<int> gone;
-    for (int row = to; row >= from; --row) {
-        if (CellText(row, PF_CODE).isEmpty())
-            notices << T("第%1行编码为空，请检查数据").arg(row);
-        else
-            gone << row;
-    }
-    // the codes taken from the grid before the job; the grid is not touched by it
-    QStringList codes;
-    codes.reserve(gone.size());
-    for (int row : gone)
-        codes << CellText(row, PF_CODE);
+    std::vector<std::pair<int, int>> runs; // the rows deleted, from the bottom up: (last row, count)
     std::optional<CDbException> refused;
     CDbConnection& conn = Connection();
     const JobWork deletes = [&](CJobProgress& job) {
+        const int span = std::max(0, to - from + 1);
+        job.SetStage(T("正在读取产品编码"), span);
+        QStringList codes;
+        QList<int> gone;
+        for (int row = to; row >= from; --row) {
+            if ((to - row) % 512 == 0) {
+                job.ThrowIfStopAsked();
+                job.SetProgress(to - row, span);
+            }
+            const QString code = rows->GetCellText(row, codeCol);
+            if (code.isEmpty()) {
+                notices << T("第%1行编码为空，请检查数据").arg(row);
+            } else {
+                gone << row;
+                codes << code;
+            }
+        }
+        if (codes.isEmpty())
+            return;
         job.SetStage(T("正在删除"), codes.size());
         try {
             CUnitOfWork work(conn);
@@ -267,25 +302,30 @@ CSaveOutcome CCatalogModel::ClearRows(const QString& rangeText, CSaveQuestions& 
             work.Commit();
         } catch (const CDbException& e) {
             refused = e;
+            return;
+        }
+        for (const QString& code : codes)
+            m_edited.remove(code);
+        // each run of neighbouring rows goes at once
+        for (int i = 0; i < gone.size();) {
+            int j = i + 1;
+            while (j < gone.size() && gone[j] == gone[j - 1] - 1)
+                ++j;
+            runs.emplace_back(gone[j - 1], j - i);
+            i = j;
         }
     };
-    const JobOutcome out = codes.isEmpty() ? JobOutcome{} : run ? run(T("清空"), deletes) : RunJobHere(deletes);
+    const JobOutcome out = to < from ? JobOutcome{} : run ? run(T("清空"), deletes) : RunJobHere(deletes);
     if (out.Stopped())
         return CSaveOutcome::Stop();
     if (refused)
         return Failed(*refused, notices);
     if (out.Failed())
         return CSaveOutcome::Failure(Catalog::FailureText(out.failure));
-    for (const QString& code : codes)
-        m_edited.remove(code);
-    // the rows gone from the bottom up, each run of neighbouring rows at once
-    for (int i = 0; i < gone.size();) {
-        int j = i + 1;
-        while (j < gone.size() && gone[j] == gone[j - 1] - 1)
-            ++j;
-        RemoveGridRows(gone[j - 1], j - i);
-        removed += j - i;
-        i = j;
+    // the rows gone from the bottom up
+    for (const auto& [row, count] : runs) {
+        RemoveGridRows(row, count);
+        removed += count;
     }
     RedrawGrid();
     if (removedOut)

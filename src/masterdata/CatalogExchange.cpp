@@ -149,8 +149,7 @@ CSaveOutcome CCatalogModel::ImportExcel(const QString& path, int* importedOut, c
         return CSaveOutcome::Failure(out.failure);
     if (!outcome.Saved())
         return outcome;
-    OpenList({m_strBaseSql, m_baseParams});
-    FillGrid();
+    ListAgain({m_strBaseSql, m_baseParams});
     if (importedOut)
         *importedOut = imported;
     return outcome;
@@ -161,7 +160,7 @@ CSaveOutcome CCatalogModel::ImportRows(const QString& path, CJobProgress& job, i
     job.SetStage(T("正在读取Excel文件"));
     CWorkbook book;
     QString error;
-    if (!ReadWorkbook(path, book, &error))
+    if (!ReadWorkbook(path, book, &error, [&job] { job.ThrowIfStopAsked(); }))
         return CSaveOutcome::Refusal(T("打开Excel文件失败!"));
     const CSheet* sheet = book.Find(T("sheet1"));
     if (!sheet)

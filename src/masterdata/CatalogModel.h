@@ -111,6 +111,13 @@ public:
 protected:
     void OnListOpened() override { m_storedTexts.clear(); }
     void OnEditsDropped() override { m_edited.clear(); }
+    // The list read again after an import: here whole; a screen reads its first screen at once
+    // and the rest beside the window, as it opens.
+    virtual void ListAgain(const SqlText& query)
+    {
+        OpenList(query);
+        FillGrid();
+    }
 
 private:
     // The import's job: the sheet read, checked and written in one unit of work.

@@ -260,6 +260,11 @@ void CProductCatalogDlg::StartFill(const SqlText& query)
     ResetEdits();
 }
 
+void CProductCatalogDlg::ListAgain(const SqlText& query)
+{
+    StartFill(query);
+}
+
 void CProductCatalogDlg::OnTimer()
 {
     try {
@@ -414,7 +419,12 @@ void CProductCatalogDlg::OnDelete()
 void CProductCatalogDlg::OnClearRows()
 {
     m_strQuery = m_queryEdit->text();
+    // the list's steps wait while its rows are taken and deleted beside the window
+    const bool filling = m_fillTimer->isActive();
+    m_fillTimer->stop();
     ClearRows(m_strQuery);
+    if (filling && IsFilling())
+        m_fillTimer->start(0);
 }
 
 void CProductCatalogDlg::OnMoveUp()

@@ -79,6 +79,10 @@ public:
     // Tests answer the file dialogs through this hook (empty path = cancelled).
     static std::function<QString(bool save)> s_pfnChooseFile;
 
+protected:
+    // After an import: the first screen at once, the rest read beside the window (StartFill).
+    void ListAgain(const SqlText& query) override;
+
 private:
     QPushButton* Button(int id) const;
     void ShowPicture(const QByteArray& bytes);

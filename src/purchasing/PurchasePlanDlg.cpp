@@ -3,6 +3,7 @@
 #include "common/ChoiceGridCtrl.h"
 #include "common/DetailListRules.h"
 #include "common/DlgItem.h"
+#include "common/GridRowsTaken.h"
 #include "common/GridWorkbook.h"
 #include "common/JobWindow.h"
 #include "common/PlanExplosion.h"
@@ -519,28 +520,40 @@ void CPurchasePlanDlg::OnExcel(const QString& given)
         if (path.isEmpty())
             return;
     }
+    // taken at the press: the lines' grid as it is (its rows read from the lines' recordset,
+    // shared, and the cells typed over); their texts are read as the workbook is written
+    // beside the window, with 停止
     QStringList titles;
-    QVector<int> cols;
+    std::vector<int> cols;
     for (int c = 1; c < m_wndLines->GetCols(); ++c)
         if (m_wndLines->GetColPixels(c) > 4) {
-            cols << c;
+            cols.push_back(c);
             titles << m_wndLines->GetCellText(0, c);
         }
-    QVector<QStringList> rows;
-    for (int r = 1; r < m_nLineRows; ++r) {
-        QStringList cells;
-        for (int c : cols)
-            cells << m_wndLines->GetCellText(r, c);
-        rows << cells;
-    }
-    // the workbook is written beside the window
+    const std::shared_ptr<const CRecordset> lines = m_lines;
+    const auto rows = std::make_shared<CGridRowsTaken>(
+        *m_wndLines, [lines, positions = m_linePos](int src, int col) {
+            if (!lines || col <= 0 || col >= positions.size())
+                return QString();
+            const int index = positions[col] - 1;
+            return theApp.FieldValueText(lines->GetValueAt(src, index), lines->GetField(index).type);
+        });
+    const int count = std::max(0, m_nLineRows - 1);
     QString error;
     bool written = false;
     const JobOutcome out = RunBesideWindow(this, T("EXCEL"), [&](CJobProgress& job) {
-        job.SetStage(T("正在写Excel文件"));
-        job.SetStoppable(false);
-        written = PlanEdit::ExportLines(path, titles, rows, &error);
+        written = PlanEdit::ExportLines(
+            path, titles, count,
+            [&rows, &cols](int r) {
+                QStringList cells;
+                for (int c : cols)
+                    cells << rows->GetCellText(r + 1, c);
+                return cells;
+            },
+            &error, &job);
     });
+    if (out.Stopped())
+        return;
     if (out.Failed() || !written) {
         AfxMessageBox(out.Failed() ? out.failure : error, MB_OK | MB_ICONWARNING);
         return;

@@ -7,6 +7,7 @@
 #include "common/PlanExplosion.h"
 #include "common/Spreadsheet.h"
 #include "core/Gbk.h"
+#include "core/LongJob.h"
 #include "core/Rights.h"
 #include "core/RecordFields.h"
 #include "db/Connection.h"
@@ -182,17 +183,31 @@ bool DeleteSavedLine(CDbConnection& conn, const QString& key, CSaveQuestions& as
 
 bool ExportLines(const QString& path, const QStringList& titles, const QVector<QStringList>& rows, QString* error)
 {
-    CXlsxWriter out(path);
+    return ExportLines(path, titles, int(rows.size()), [&rows](int r) { return rows[r]; }, error);
+}
+
+bool ExportLines(const QString& path, const QStringList& titles, int count,
+                 const std::function<QStringList(int r)>& row, QString* error, CJobProgress* job)
+{
+    // row after row: the writer keeps no more than a row in memory
+    CXlsxWriter out(path, CXlsxWriter::Order::RowByRow);
     if (!out.AddSheet(QStringLiteral("Sheet1"))) {
         if (error)
             *error = QStringLiteral("Cannot   start   Excel.");
         return false;
     }
+    if (job)
+        job->SetStage(QStringLiteral("正在写Excel文件"), count);
     for (int c = 0; c < titles.size(); ++c)
         out.WriteText(0, c, titles[c]);
-    for (int r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < rows[r].size(); ++c) {
-            const QString& text = rows[r][c];
+    for (int r = 0; r < count; ++r) {
+        if (job && r % 512 == 0) {
+            job->ThrowIfStopAsked();
+            job->SetProgress(r, count);
+        }
+        const QStringList cells = row(r);
+        for (int c = 0; c < cells.size(); ++c) {
+            const QString& text = cells[c];
             if (text.isEmpty())
                 continue;
             if (text.startsWith(QStringLiteral("00")))
@@ -200,6 +215,12 @@ bool ExportLines(const QString& path, const QStringList& titles, const QVector<Q
             else
                 out.WriteCellText(r + 1, c, text);
         }
+    }
+    if (job) {
+        job->ThrowIfStopAsked();
+        job->SetProgress(count, count);
+        job->SetStoppable(false); // the file takes the old one's place
+    }
     if (!out.Close(error)) {
         if (error)
             *error = QStringLiteral("Cannot   start   Excel.");

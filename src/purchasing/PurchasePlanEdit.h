@@ -10,7 +10,11 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 class CDbConnection;
+
+class CJobProgress;
 
 namespace PlanEdit {
 
@@ -50,5 +54,10 @@ bool DeleteSavedLine(CDbConnection& conn, const QString& key, CSaveQuestions& as
 // row 1 and the rows below; texts starting with "00" stay texts. False with
 // "Cannot   start   Excel." in *error when the file cannot be written.
 bool ExportLines(const QString& path, const QStringList& titles, const QVector<QStringList>& rows, QString* error);
+// The same, the rows read one by one as they are written (row(r), r = 0 … count - 1); job,
+// when given (the export runs beside the window), hears the rows written and may stop it
+// (CJobStopped: the old file stays) until the file takes the old one's place.
+bool ExportLines(const QString& path, const QStringList& titles, int count,
+                 const std::function<QStringList(int r)>& row, QString* error, CJobProgress* job = nullptr);
 
 } // namespace PlanEdit

@@ -8,6 +8,7 @@
 #include "common/PrintGlobals.h"
 #include "core/MessageBox.h"
 #include "core/Progress.h"
+#include "core/RecordFields.h"
 #include "core/TextFile.h"
 #include "core/Utf8.h"
 #include "core/VendaronApp.h"
@@ -282,11 +283,10 @@ bool COrderQueryDlg::OnInitDialog()
 
 void COrderQueryDlg::FillPartyGrid()
 {
-    CRecordset rs;
-    rs.OpenReadOnly(*theApp.m_pConnection, T("SELECT * FROM ") + m_info.parties);
-    m_partyLayout = OrderQuery::PartyLayout(m_info, rs);
+    auto rs = std::make_shared<CRecordset>();
+    rs->OpenReadOnly(*theApp.m_pConnection, T("SELECT * FROM ") + m_info.parties);
+    m_partyLayout = OrderQuery::PartyLayout(m_info, *rs);
     m_nPartyFields = m_partyLayout.Fields();
-    const std::vector<OrderQuery::Row> rows = OrderQuery::FillParties(rs, m_partyLayout);
     m_bFilling = true;
     m_gridParties->SetCellsEditable(false);
     m_gridParties->SetBodyBkColor(kBackground);
@@ -300,19 +300,27 @@ void COrderQueryDlg::FillPartyGrid()
         m_gridParties->SetColumnFormat(c, (LeftAligned(m_partyLayout.fields[c]) ? DT_LEFT : DT_CENTER) | DT_WORDBREAK |
                                               DT_NOPREFIX);
     }
-    m_gridParties->ResizeRows(int(rows.size()) + 1);
+    const int count = rs->GetRecordCount();
     m_partyKeys.clear();
-    int n = 0;
-    for (const OrderQuery::Row& row : rows) {
-        ++n;
-        m_gridParties->SetRowPixels(n, 18);
-        m_gridParties->SetCellText(n, 0, QString::asprintf("%d", n));
-        for (int c = 0; c < row.cells.size(); ++c)
-            m_gridParties->SetCellText(n, c + 1, row.cells[c]);
-        m_partyKeys.push_back(row.key);
-    }
-    m_nPartyRows = n + 1;
+    m_partyKeys.reserve(size_t(count));
+    for (int r = 0; r < count; ++r)
+        m_partyKeys.push_back(rs->GetValueAt(r, 0).toLongLong());
+    m_partyRows = std::move(rs);
+    m_gridParties->SetRowSource(1, count, PartyReader(), 18);
+    m_nPartyRows = count + 1;
     m_bFilling = false;
+}
+
+std::function<QString(int src, int col)> COrderQueryDlg::PartyReader() const
+{
+    return [rows = m_partyRows, fieldAt = m_partyLayout.fieldAt](int src, int col) {
+        if (!rows || src < 0 || src >= rows->GetRecordCount() || col < 0 || col >= int(fieldAt.size()))
+            return QString();
+        if (col == 0)
+            return QString::asprintf("%d", src + 1);
+        const int index = fieldAt[size_t(col)] - 1;
+        return RecordFields::TextOf(rows->GetValueAt(src, index), rows->GetField(index).type);
+    };
 }
 
 // ---- Controls ------------------------------------------------------------------------------------
@@ -791,7 +799,7 @@ void COrderQueryDlg::OnExcel()
     std::shared_ptr<CGridRowsTaken> lines, parties;
     try {
         lines = TakeLines();
-        parties = std::make_shared<CGridRowsTaken>(*m_gridParties);
+        parties = std::make_shared<CGridRowsTaken>(*m_gridParties, PartyReader());
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
         return;

@@ -139,6 +139,10 @@ private:
     OrderQuery::Fill m_fill;                  // keys and colours of the rows shown
     std::map<std::pair<int, int>, QString> m_editStart; // a cell's text when its edit began
     std::vector<qlonglong> m_partyKeys;
+    // the parties as read: the grid makes their texts as it draws them (no cell written per
+    // row), and a job reads them as they are
+    std::shared_ptr<const CRecordset> m_partyRows;
+    std::function<QString(int src, int col)> PartyReader() const;
     std::set<std::pair<int, int>> m_edited;   // (row, column) edited since the fill
     SqlText m_lastQuery;
     std::optional<OrderQuery::Keywords> m_lastWords;

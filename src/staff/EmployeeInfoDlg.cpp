@@ -4,6 +4,7 @@
 #include "common/GridPrint.h"
 #include "common/GridRowsTaken.h"
 #include "common/GridWorkbook.h"
+#include "common/JobWindow.h"
 #include "common/PrintGlobals.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
@@ -408,7 +409,10 @@ void CEmployeeInfoDlg::OnEmployeeStatistics()
     WorkRecordQuery::Range range;
     if (!ReadControls(&range))
         return;
-    const CSaveOutcome o = EmployeeStats::EmployeeStatistics(*theApp.m_pConnection, m_warehouses, range, *this);
+    // the records read and the figures written beside the window, with 停止
+    const CSaveOutcome o = EmployeeStats::EmployeeStatistics(
+        *theApp.m_pConnection, m_warehouses, range, *this,
+        [this](const JobWork& work) { return RunBesideWindow(this, T("统计员工业绩"), work); });
     Show(o);
     if (!o.Saved())
         return;
@@ -432,8 +436,9 @@ void CEmployeeInfoDlg::OnProcessStatistics()
     if (!ReadControls(&range))
         return;
     QVector<WorkRecordQuery::Day> days;
-    const CSaveOutcome o = EmployeeStats::ProcessStatistics(*theApp.m_pConnection, m_warehouses, m_strProcess, range,
-                                                            m_bAcceptedOnly, *this, &days);
+    const CSaveOutcome o = EmployeeStats::ProcessStatistics(
+        *theApp.m_pConnection, m_warehouses, m_strProcess, range, m_bAcceptedOnly, *this, &days,
+        [this](const JobWork& work) { return RunBesideWindow(this, T("统计工序合格率"), work); });
     Show(o);
     if (!o.Saved())
         return;

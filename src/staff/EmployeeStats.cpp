@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <optional>
 
 namespace EmployeeStats {
 
@@ -205,89 +206,145 @@ QVector<EmployeeSums> SumsOfEmployees(CDbConnection& conn, const Query& staff,
 
 } // namespace
 
+namespace {
+
+JobOutcome RunJob(const JobRun& run, const JobWork& work)
+{
+    return run ? run(work) : RunJobHere(work);
+}
+
+// A job's end as a save's outcome: stopped, nothing written; failed, its reason.
+std::optional<CSaveOutcome> Ended(const JobOutcome& out)
+{
+    if (out.Stopped())
+        return CSaveOutcome::Stop();
+    if (out.Failed())
+        return CSaveOutcome::Failure(out.failure);
+    return std::nullopt;
+}
+
+} // namespace
+
 CSaveOutcome EmployeeStatistics(CDbConnection& conn, const QStringList& warehouses, const WorkRecordQuery::Range& range,
-                                CSaveQuestions& ask)
+                                CSaveQuestions& ask, const JobRun& run)
 {
     const Query staff = EmployeeQuery(warehouses);
-    QHash<QString, WorkRecordQuery::Sums> sums;
     QString refusal;
-    try {
-        // checked before the question; read again for the writes, inside their unit
-        sums = WorkRecordQuery::ByEmployee(conn, range);
-        SumsOfEmployees(conn, staff, sums, &refusal);
-    } catch (const CDbException& e) {
-        return CSaveOutcome::Failure(e.Description());
-    }
+    CSaveOutcome outcome = CSaveOutcome::Done();
+    // checked before the question; read again for the writes, inside their unit (what is read
+    // is freed in the job too, not on the window's thread)
+    const JobOutcome read = RunJob(run, [&](CJobProgress& job) {
+        job.SetStage(T("正在读取工作记录"));
+        try {
+            const QHash<QString, WorkRecordQuery::Sums> sums = WorkRecordQuery::ByEmployee(conn, range, &job);
+            SumsOfEmployees(conn, staff, sums, &refusal);
+        } catch (const CDbException& e) {
+            outcome = CSaveOutcome::Failure(e.Description());
+        }
+    });
+    if (const auto ended = Ended(read))
+        return *ended;
+    if (!outcome.Saved())
+        return outcome;
     if (!refusal.isEmpty())
         return CSaveOutcome::Refusal(refusal);
     if (!ask.Confirm(T("确实要统计员工业绩吗？")))
         return CSaveOutcome::Stop();
-    try {
-        CUnitOfWork unit(conn);
-        conn.Execute(T("UPDATE 员工 SET 当月业绩=0, 业务量=0, 送检=0, 合格=0, 不合格=0, 合格率=0") +
-                         ConditionOf(staff, T("员工")),
-                     staff.params);
-        const QVector<EmployeeSums> updates = SumsOfEmployees(conn, staff, sums, &refusal);
-        if (!refusal.isEmpty())
-            return CSaveOutcome::Refusal(refusal); // an employee added since the check; rolled back
-        for (const EmployeeSums& u : updates) {
-            const WorkRecordQuery::Sums& s = u.sums;
-            QString sql = T("UPDATE 员工 SET 当月业绩=?, 工资=?, 业务量=?, 送检=?, 合格=?, 不合格=?");
-            QVariantList params{s.wage, s.wage, s.hours, s.inspected, s.passed, s.inspected - s.passed};
-            if (s.inspected > 0) {
-                sql += T(", 合格率=?");
-                params << PassRate(s.passed, s.inspected);
+    const JobOutcome write = RunJob(run, [&](CJobProgress& job) {
+        job.SetStage(T("正在统计员工业绩"));
+        try {
+            CUnitOfWork unit(conn);
+            const QHash<QString, WorkRecordQuery::Sums> sums = WorkRecordQuery::ByEmployee(conn, range, &job);
+            conn.Execute(T("UPDATE 员工 SET 当月业绩=0, 业务量=0, 送检=0, 合格=0, 不合格=0, 合格率=0") +
+                             ConditionOf(staff, T("员工")),
+                         staff.params);
+            const QVector<EmployeeSums> updates = SumsOfEmployees(conn, staff, sums, &refusal);
+            if (!refusal.isEmpty())
+                return; // an employee added since the check; rolled back
+            job.SetStage(T("正在统计员工业绩"), updates.size());
+            qint64 done = 0;
+            for (const EmployeeSums& u : updates) {
+                if (done++ % 256 == 0) {
+                    job.ThrowIfStopAsked();
+                    job.SetProgress(done, updates.size());
+                }
+                const WorkRecordQuery::Sums& s = u.sums;
+                QString sql = T("UPDATE 员工 SET 当月业绩=?, 工资=?, 业务量=?, 送检=?, 合格=?, 不合格=?");
+                QVariantList params{s.wage, s.wage, s.hours, s.inspected, s.passed, s.inspected - s.passed};
+                if (s.inspected > 0) {
+                    sql += T(", 合格率=?");
+                    params << PassRate(s.passed, s.inspected);
+                }
+                params << u.key;
+                // sent ahead of its answer: a list of employees is not a round trip each
+                conn.ExecuteAhead(sql + T(" WHERE 员工编码=?"), params);
             }
-            params << u.key;
-            // sent ahead of its answer: a list of employees is not a round trip each
-            conn.ExecuteAhead(sql + T(" WHERE 员工编码=?"), params);
+            job.ThrowIfStopAsked();
+            job.SetStoppable(false); // from here on the figures are written
+            unit.Commit();
+        } catch (const CDbException& e) {
+            outcome = CSaveOutcome::Failure(e.Description());
         }
-        unit.Commit();
-    } catch (const CDbException& e) {
-        return CSaveOutcome::Failure(e.Description());
-    }
-    return CSaveOutcome::Done();
+    });
+    if (const auto ended = Ended(write))
+        return *ended;
+    if (!refusal.isEmpty())
+        return CSaveOutcome::Refusal(refusal);
+    return outcome;
 }
 
 CSaveOutcome ProcessStatistics(CDbConnection& conn, const QStringList& warehouses, const QString& processName,
                                const WorkRecordQuery::Range& range, bool byAcceptance, CSaveQuestions& ask,
-                               QVector<WorkRecordQuery::Day>* days)
+                               QVector<WorkRecordQuery::Day>* days, const JobRun& run)
 {
     if (!ask.Confirm(T("确实要统计工序合格率吗？")))
         return CSaveOutcome::Stop();
     const Query processes = ProcessQuery(warehouses, processName);
     const QString condition = ConditionOf(processes, T("工序"));
     QVector<WorkRecordQuery::Day> dayRows;
-    try {
-        const QHash<qlonglong, WorkRecordQuery::Sums> sums = WorkRecordQuery::ByProcess(conn, range, byAcceptance);
-        CUnitOfWork unit(conn);
-        conn.Execute(T("UPDATE 工序 SET 送检=0, 合格=0, 不合格=0, 合格率=0") + condition, processes.params);
-        CRecordset rs;
-        rs.OpenReadOnly(conn, T("SELECT 工序编码 FROM 工序") + condition + T(" order by 1"), processes.params);
-        QVector<qlonglong> codes;
-        const int n = rs.GetRecordCount();
-        for (int i = 0; i < n; ++i) {
-            const qlonglong code = rs.GetValueAt(i, 0).toLongLong();
-            codes << code;
-            const auto it = sums.constFind(code);
-            if (it == sums.constEnd())
-                continue;
-            const WorkRecordQuery::Sums& s = *it;
-            QString sql = T("UPDATE 工序 SET 送检=?, 合格=?, 不合格=?");
-            QVariantList params{s.inspected, s.passed, s.inspected - s.passed};
-            if (s.inspected > 0) {
-                sql += T(", 合格率=?");
-                params << PassRate(s.passed, s.inspected);
+    CSaveOutcome outcome = CSaveOutcome::Done();
+    const JobOutcome out = RunJob(run, [&](CJobProgress& job) {
+        job.SetStage(T("正在统计工序合格率"));
+        try {
+            const QHash<qlonglong, WorkRecordQuery::Sums> sums =
+                WorkRecordQuery::ByProcess(conn, range, byAcceptance, &job);
+            CUnitOfWork unit(conn);
+            conn.Execute(T("UPDATE 工序 SET 送检=0, 合格=0, 不合格=0, 合格率=0") + condition, processes.params);
+            CRecordset rs;
+            rs.OpenReadOnly(conn, T("SELECT 工序编码 FROM 工序") + condition + T(" order by 1"), processes.params);
+            QVector<qlonglong> codes;
+            const int n = rs.GetRecordCount();
+            for (int i = 0; i < n; ++i) {
+                if (i % 256 == 0)
+                    job.ThrowIfStopAsked();
+                const qlonglong code = rs.GetValueAt(i, 0).toLongLong();
+                codes << code;
+                const auto it = sums.constFind(code);
+                if (it == sums.constEnd())
+                    continue;
+                const WorkRecordQuery::Sums& s = *it;
+                QString sql = T("UPDATE 工序 SET 送检=?, 合格=?, 不合格=?");
+                QVariantList params{s.inspected, s.passed, s.inspected - s.passed};
+                if (s.inspected > 0) {
+                    sql += T(", 合格率=?");
+                    params << PassRate(s.passed, s.inspected);
+                }
+                params << code;
+                conn.ExecuteAhead(sql + T(" WHERE 工序编码=?"), params);
             }
-            params << code;
-            conn.ExecuteAhead(sql + T(" WHERE 工序编码=?"), params);
+            if (!processName.isEmpty())
+                dayRows = WorkRecordQuery::ByDay(conn, range, byAcceptance, codes);
+            job.ThrowIfStopAsked();
+            job.SetStoppable(false); // from here on the figures are written
+            unit.Commit();
+        } catch (const CDbException& e) {
+            outcome = CSaveOutcome::Failure(e.Description());
         }
-        if (!processName.isEmpty())
-            dayRows = WorkRecordQuery::ByDay(conn, range, byAcceptance, codes);
-        unit.Commit();
-    } catch (const CDbException& e) {
-        return CSaveOutcome::Failure(e.Description());
-    }
+    });
+    if (const auto ended = Ended(out))
+        return *ended;
+    if (!outcome.Saved())
+        return outcome;
     if (days)
         *days = dayRows;
     return CSaveOutcome::Done();

@@ -5,6 +5,7 @@
 // (当月业绩, 工资, 业务量, 送检, 合格, 不合格, 合格率) and 工序 (送检, 合格, 不合格, 合格率).
 // Every write asks first and runs as one unit of work.
 
+#include "core/LongJob.h"
 #include "save/SaveOutcome.h"
 #include "staff/MonthTableRules.h"
 #include "staff/WorkRecordQuery.h"
@@ -13,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <functional>
 
 class CDbConnection;
 class CRecordset;
@@ -63,14 +66,19 @@ double PassRate(double passed, double inspected);
 // 统计员工业绩: asks "确实要统计员工业绩吗？"; resets the figures of the employees of the
 // warehouses, then gives each the sums of his records accepted in the range (工号 compared
 // without blanks at both ends; the first employee of a 工号 takes them); 工资 := 当月业绩.
+// The records are read and the figures written as jobs run by run (the screen: beside the
+// window, with 停止; none given: here): 停止 while they are read asks nothing and writes
+// nothing; while they are written, it undoes the unit of work (nothing written).
+using JobRun = std::function<JobOutcome(const JobWork& work)>;
 CSaveOutcome EmployeeStatistics(CDbConnection& conn, const QStringList& warehouses, const WorkRecordQuery::Range& range,
-                                CSaveQuestions& ask);
+                                CSaveQuestions& ask, const JobRun& run = {});
 // 统计工序合格率: asks "确实要统计工序合格率吗？"; resets the figures of the processes of the
 // warehouses (only the one named when given), then gives each the sums of its records
 // accepted (or dispatched) in the range. With a process named, *days gets its day rows.
+// Its records are read and its figures written as one job run by run, after the question.
 CSaveOutcome ProcessStatistics(CDbConnection& conn, const QStringList& warehouses, const QString& processName,
                                const WorkRecordQuery::Range& range, bool byAcceptance, CSaveQuestions& ask,
-                               QVector<WorkRecordQuery::Day>* days = nullptr);
+                               QVector<WorkRecordQuery::Day>* days = nullptr, const JobRun& run = {});
 // A day row of the upper grid in the process view (columns of 工序): the label in column 2,
 // in 17..20 送检, 合格, 不合格 and the rate, each a whole number.
 QStringList DayRow(const WorkRecordQuery::Day& day, int columns);

@@ -27,6 +27,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 const QColor kCell(255, 255, 224);
@@ -513,25 +516,49 @@ void CMonthTableDlg::OnDelete()
 void CMonthTableDlg::OnExcelExport()
 {
     TakeGrid();
-    FinishReadingList();
     const QString proposed = theApp.m_strDataDir + MonthTableExcel::FileName(m_strTable);
     const QString path = s_pfnChooseExport ? s_pfnChooseExport(proposed)
                                            : QFileDialog::getSaveFileName(this, T("EXCEL导出"), proposed,
                                                                           T("Excel 工作簿 (*.xlsx)"));
     if (path.isEmpty())
         return;
-    // the rows taken from the screen; the sheet made and written beside the window
-    const QVector<QStringList> rows = IsSales() ? m_sheet.RowTexts() : m_rows;
+    // nothing gathered at the press: the job reads the rows one by one as it writes them, from
+    // the sheet the screen shows (its list steps wait meanwhile, the window being held), or,
+    // while the whole list is still read beside the window, from the sheet being read once it
+    // is there
+    const bool sales = IsSales();
+    const std::shared_ptr<const SalesStat::CSalesSheet> reading = sales && m_bReadingList ? m_pReadSheet : nullptr;
+    const SalesStat::CSalesSheet& sheet = reading ? *reading : m_sheet;
+    const QVector<QStringList> rows = sales ? QVector<QStringList>() : m_rows; // shared, not copied
     const MonthTable::Table& table = m_table;
+    const CRecordsetReader& reader = m_reader;
+    const bool listSteps = m_pListTimer->isActive();
+    m_pListTimer->stop();
     QString error;
-    bool written = false;
+    bool written = false, readFailed = false;
     const JobOutcome out = RunBesideWindow(this, T("EXCEL导出"), [&](CJobProgress& job) {
-        job.SetStage(T("正在写Excel文件"));
-        const GridSheet sheet = MonthTableExcel::ExportSheet(table, rows);
-        GridSheetRows lines{sheet.titles, int(sheet.rows.size()), [&sheet](int r) { return sheet.rows[size_t(r)]; },
-                            sheet.textColumns};
-        written = WriteGridWorkbook(path, {lines}, &error, &job);
+        if (reading) {
+            job.SetStage(T("正在读取列表"));
+            while (!reader.IsReady()) {
+                job.ThrowIfStopAsked();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (reading->Rows() == 0) { // the read failed: the screen tells it as it takes the list
+                readFailed = true;
+                return;
+            }
+        }
+        const GridSheetRows lines =
+            sales ? MonthTableExcel::ExportRows(table, sheet.Rows(), [&sheet](int r) { return sheet.RowTexts(r); })
+                  : MonthTableExcel::ExportRows(table, int(rows.size()), [&rows](int r) { return rows[r]; });
+        written = WriteGridWorkbook(path, std::vector<GridSheetRows>{lines}, &error, &job);
     });
+    if (listSteps)
+        m_pListTimer->start();
+    if (readFailed) {
+        OnListTimer();
+        return;
+    }
     if (out.Stopped())
         return;
     if (out.Failed() || !written) {

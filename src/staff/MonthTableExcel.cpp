@@ -13,6 +13,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace MonthTableExcel {
 
 namespace {
@@ -29,15 +31,29 @@ QString FileName(const QString& table)
     return table + T(".xlsx");
 }
 
-GridSheet ExportSheet(const MonthTable::Table& table, const QVector<QStringList>& grid)
+GridSheetRows ExportRows(const MonthTable::Table& table, int count, std::function<QStringList(int i)> row)
 {
-    GridSheet sheet;
+    GridSheetRows sheet;
     for (int c = 2; c <= table.Fields(); ++c) {
         sheet.titles << table.titles.value(c);
         sheet.textColumns << IsText(table.fields.value(c - 1)); // the import stores it as it reads
     }
-    for (const QStringList& row : grid)
-        sheet.rows.push_back(StoredTexts(row, table.stored).mid(2, table.Fields() - 1));
+    sheet.count = std::max(0, count);
+    const int fields = table.Fields();
+    sheet.row = [&stored = table.stored, fields, row = std::move(row)](int i) {
+        return StoredTexts(row(i), stored).mid(2, fields - 1);
+    };
+    return sheet;
+}
+
+GridSheet ExportSheet(const MonthTable::Table& table, const QVector<QStringList>& grid)
+{
+    const GridSheetRows rows = ExportRows(table, int(grid.size()), [&grid](int i) { return grid[i]; });
+    GridSheet sheet;
+    sheet.titles = rows.titles;
+    sheet.textColumns = rows.textColumns;
+    for (int i = 0; i < rows.count; ++i)
+        sheet.rows.push_back(rows.row(i));
     return sheet;
 }
 

@@ -15,6 +15,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <utility>
 
 class CDbConnection;
@@ -32,6 +33,8 @@ QString FileName(const QString& table);
 
 // The grid as a sheet; the columns of text fields are string cells whatever they hold.
 GridSheet ExportSheet(const MonthTable::Table& table, const QVector<QStringList>& grid);
+// The same sheet read as it is written: row(i) gives the grid's texts of row i (0 … count - 1).
+GridSheetRows ExportRows(const MonthTable::Table& table, int count, std::function<QStringList(int i)> row);
 
 // The rows of a workbook checked for the import, ready to be written.
 struct ImportRows {

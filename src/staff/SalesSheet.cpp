@@ -232,14 +232,18 @@ QVector<QStringList> CSalesSheet::RowTexts() const
 {
     QVector<QStringList> rows;
     rows.reserve(Rows());
-    for (int r = 0; r < Rows(); ++r) {
-        QStringList row;
-        row.reserve(kFirstFigureColumn + kFigures);
-        for (int c = 0; c < kFirstFigureColumn + kFigures; ++c)
-            row << Text(r, c);
-        rows << row;
-    }
+    for (int r = 0; r < Rows(); ++r)
+        rows << RowTexts(r);
     return rows;
+}
+
+QStringList CSalesSheet::RowTexts(int row) const
+{
+    QStringList texts;
+    texts.reserve(kFirstFigureColumn + kFigures);
+    for (int c = 0; c < kFirstFigureColumn + kFigures; ++c)
+        texts << Text(row, c);
+    return texts;
 }
 
 void CSalesSheet::Type(int row, int col, const QString& text)

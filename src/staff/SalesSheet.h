@@ -59,6 +59,8 @@ public:
     double Figure(int row, int figure) const;
     // Every row as the grid's texts, columns 0..35 (the workbook export, the import's keys).
     QVector<QStringList> RowTexts() const;
+    // The texts of one row as RowTexts gives them (read by a job row by row).
+    QStringList RowTexts(int row) const;
 
     // A cell typed in the grid (column 2..35); checked and taken at 保存. A text the cell
     // already shows changes nothing.

@@ -1,5 +1,6 @@
 #include "staff/WorkRecordQuery.h"
 
+#include "core/LongJob.h"
 #include "core/Utf8.h"
 #include "db/Connection.h"
 #include "db/Recordset.h"
@@ -12,6 +13,15 @@ namespace {
 QString TimeField(bool byAcceptance)
 {
     return byAcceptance ? T("验收时间") : T("派工时间");
+}
+
+// The records added so far, told to the job now and then (which may stop there).
+void Heard(CJobProgress* job, int done, int total)
+{
+    if (job && done % 4096 == 0) {
+        job->ThrowIfStopAsked();
+        job->SetProgress(done, total);
+    }
 }
 
 void Add(Sums& s, const CRecordset& rs, int row)
@@ -48,7 +58,7 @@ std::optional<Range> RangeOf(const QString& fromText, const QString& toText)
     return Range{from->date().startOfDay(), to->date().addDays(1).startOfDay()};
 }
 
-QHash<QString, Sums> ByEmployee(CDbConnection& conn, const Range& range)
+QHash<QString, Sums> ByEmployee(CDbConnection& conn, const Range& range, CJobProgress* job)
 {
     // 工号 compares case-blind in the database: grouping there would put "a01" and "A01"
     // together under either spelling, so the records are added up here by their own text.
@@ -58,12 +68,14 @@ QHash<QString, Sums> ByEmployee(CDbConnection& conn, const Range& range)
                     {range.from, range.to});
     QHash<QString, Sums> out;
     const int n = rs.GetRecordCount();
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
+        Heard(job, i, n);
         Add(out[rs.GetValueAt(i, 0).toString().trimmed()], rs, i);
+    }
     return out;
 }
 
-QHash<qlonglong, Sums> ByProcess(CDbConnection& conn, const Range& range, bool byAcceptance)
+QHash<qlonglong, Sums> ByProcess(CDbConnection& conn, const Range& range, bool byAcceptance, CJobProgress* job)
 {
     const QString time = TimeField(byAcceptance);
     CRecordset rs;
@@ -72,8 +84,10 @@ QHash<qlonglong, Sums> ByProcess(CDbConnection& conn, const Range& range, bool b
                     {range.from, range.to});
     QHash<qlonglong, Sums> out;
     const int n = rs.GetRecordCount();
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
+        Heard(job, i, n);
         Add(out[rs.GetValueAt(i, 0).toLongLong()], rs, i);
+    }
     return out;
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 
 class CDbConnection;
+class CJobProgress;
 
 namespace WorkRecordQuery {
 
@@ -36,10 +37,13 @@ struct Sums {
 // Per 工号 (blanks at both ends removed, letter case kept: "a01" is not "A01") the sums of
 // the records accepted in the range, added in the records' order; records without 工号 left
 // out.
-QHash<QString, Sums> ByEmployee(CDbConnection& conn, const Range& range);
+// job, when given (the sums are read beside the window), hears the records added and may
+// stop the read (CJobStopped).
+QHash<QString, Sums> ByEmployee(CDbConnection& conn, const Range& range, CJobProgress* job = nullptr);
 // Per 工序编码 the sums of the records accepted (byAcceptance) or dispatched in the range;
 // records without 工序编码 left out.
-QHash<qlonglong, Sums> ByProcess(CDbConnection& conn, const Range& range, bool byAcceptance);
+QHash<qlonglong, Sums> ByProcess(CDbConnection& conn, const Range& range, bool byAcceptance,
+                                 CJobProgress* job = nullptr);
 // Per day after the start (0..30) the inspected and passed quantities of the records of the
 // processes given, accepted (or dispatched) in the range, by the day of 验收时间; records
 // without 验收时间 or outside the 31 days left out.

@@ -40,7 +40,8 @@ bool RepairCounts(double& store, double& warehouse, double& stock)
     return store != s0 || warehouse != w0 || stock != k0;
 }
 
-QVector<CountFix> RepairProducts(const CSaveContext& context, const QSet<qlonglong>& codes)
+QVector<CountFix> RepairProducts(const CSaveContext& context, const QSet<qlonglong>& codes,
+                                 const std::function<void(qint64 done, qint64 total)>& progress)
 {
     CDbConnection& conn = context.Connection();
     const QString& branch = context.warehouseName;
@@ -53,7 +54,11 @@ QVector<CountFix> RepairProducts(const CSaveContext& context, const QSet<qlonglo
             T("SELECT 产品编码, 门店数, 仓库数, 库存数 FROM 产品 WHERE COALESCE(门店数,0)<0 OR COALESCE(仓库数,0)<0 "
               "OR COALESCE(库存数,0)<>COALESCE(门店数,0)+COALESCE(仓库数,0)"),
             {}, adOpenStatic, adLockReadOnly);
+    const qint64 total = rs.GetRecordCount();
+    qint64 done = 0;
     for (; !rs.IsEOF(); rs.MoveNext()) {
+        if (progress && done++ % 64 == 0)
+            progress(done - 1, total);
         CountFix f{rs.GetValue(0).toLongLong(), rs.GetValue(1).toDouble(), rs.GetValue(2).toDouble(),
                    rs.GetValue(3).toDouble()};
         if (!codes.contains(f.code) || !RepairCounts(f.store, f.warehouse, f.stock))
@@ -65,34 +70,51 @@ QVector<CountFix> RepairProducts(const CSaveContext& context, const QSet<qlonglo
         StockWriter::SetProductCounts(conn, f.code, counts, branch, T("盘点表"));
         fixes << f;
     }
+    if (progress)
+        progress(total, total);
     work.Commit();
     return fixes;
+}
+
+QStringList SheetTitles()
+{
+    return {T("产品名称"), T("规格型号"), T("单位"), T("成本价"), T("上期盘存"), T("金额"), T("入库数"),
+            T("金额"),     T("出库数"),   T("金额"), T("现有数"), T("金额"),     T("备注")};
+}
+
+QStringList SheetRow(const SheetLine& l, bool colourFirst, SheetSums& sums)
+{
+    const double value = StockModel::Atof(l.stock) * StockModel::Atof(l.cost);
+    QStringList row;
+    row << (colourFirst ? l.colour : QString()) + l.name << l.model << l.unit << l.cost << l.opening
+        << Fixed2(value - StockModel::Atof(l.inAmount) + StockModel::Atof(l.outAmount)) << l.in << l.inAmount << l.out
+        << l.outAmount << l.stock << Fixed2(value) << l.remark;
+    sums.opening += StockModel::Atof(row[4]);
+    sums.in += StockModel::Atof(row[6]);
+    sums.inAmount += StockModel::Atof(row[7]);
+    sums.out += StockModel::Atof(row[8]);
+    sums.outAmount += StockModel::Atof(row[9]);
+    sums.stock += StockModel::Atof(row[10]);
+    sums.value += StockModel::Atof(row[11]);
+    return row;
+}
+
+QStringList TotalsRow(const SheetSums& s)
+{
+    return {QString(),          T("合计"),      QString(),          QString(),
+            Fixed2(s.opening),  Fixed2(s.value - s.inAmount + s.outAmount), Fixed2(s.in), Fixed2(s.inAmount),
+            Fixed2(s.out),      Fixed2(s.outAmount), Fixed2(s.stock), Fixed2(s.value), QString()};
 }
 
 QVector<QStringList> SheetRows(const QVector<SheetLine>& lines, const QString& user)
 {
     QVector<QStringList> rows;
-    rows << QStringList{T("产品名称"), T("规格型号"), T("单位"), T("成本价"), T("上期盘存"), T("金额"), T("入库数"),
-                        T("金额"), T("出库数"), T("金额"), T("现有数"), T("金额"), T("备注")};
-    const bool colourFirst = user == ColourFirstOperator();
-    double sumE = 0, sumG = 0, sumH = 0, sumI = 0, sumJ = 0, sumK = 0, sumL = 0;
-    for (const SheetLine& l : lines) {
-        const double value = StockModel::Atof(l.stock) * StockModel::Atof(l.cost);
-        QStringList row;
-        row << (colourFirst ? l.colour : QString()) + l.name << l.model << l.unit << l.cost << l.opening
-            << Fixed2(value - StockModel::Atof(l.inAmount) + StockModel::Atof(l.outAmount)) << l.in << l.inAmount
-            << l.out << l.outAmount << l.stock << Fixed2(value) << l.remark;
-        sumE += StockModel::Atof(row[4]);
-        sumG += StockModel::Atof(row[6]);
-        sumH += StockModel::Atof(row[7]);
-        sumI += StockModel::Atof(row[8]);
-        sumJ += StockModel::Atof(row[9]);
-        sumK += StockModel::Atof(row[10]);
-        sumL += StockModel::Atof(row[11]);
-        rows << row;
-    }
-    rows << QStringList{QString(), T("合计"), QString(), QString(), Fixed2(sumE), Fixed2(sumL - sumH + sumJ),
-                        Fixed2(sumG), Fixed2(sumH), Fixed2(sumI), Fixed2(sumJ), Fixed2(sumK), Fixed2(sumL), QString()};
+    rows << SheetTitles();
+    const bool colourFirst = ColourFirst(user);
+    SheetSums sums;
+    for (const SheetLine& l : lines)
+        rows << SheetRow(l, colourFirst, sums);
+    rows << TotalsRow(sums);
     return rows;
 }
 
@@ -110,7 +132,7 @@ bool WriteWorkbook(const QString& path, const QVector<QStringList>& rows, QStrin
             if (text.isEmpty())
                 continue;
             // names, model numbers (规格型号), units and remarks are written as text cells
-            if (r == 0 || c < 3 || c == 12)
+            if (r == 0 || IsTextColumn(c))
                 out.WriteText(r, c, text);
             else
                 out.WriteCellText(r, c, text);

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 struct CSaveContext;
 
 class CDbConnection;
@@ -34,7 +36,10 @@ struct CountFix {
 // of work on the context's connection) and returns their repaired counts; at a branch (the
 // context's warehouse) each repair is written as the branch's own change. Database errors
 // throw CDbException (nothing written).
-QVector<CountFix> RepairProducts(const CSaveContext& context, const QSet<qlonglong>& codes);
+// progress, when given, hears the products examined (of those whose counts may need it) and
+// may stop the repair by throwing (CJobStopped): nothing is written then.
+QVector<CountFix> RepairProducts(const CSaveContext& context, const QSet<qlonglong>& codes,
+                                 const std::function<void(qint64 done, qint64 total)>& progress = {});
 
 // One row of the list as the sheet takes it (the cell texts).
 struct SheetLine {
@@ -44,6 +49,18 @@ struct SheetLine {
 // The sheet: the thirteen titles, one row per line and the totals row; user decides whether
 // the colour comes before the name.
 QVector<QStringList> SheetRows(const QVector<SheetLine>& lines, const QString& user);
+// The same a row at a time (a long list is never held whole): the titles, each line's row
+// (its figures added to sums) and, after the last, the totals row.
+struct SheetSums {
+    double opening = 0, in = 0, inAmount = 0, out = 0, outAmount = 0, stock = 0, value = 0;
+};
+QStringList SheetTitles();
+QStringList SheetRow(const SheetLine& line, bool colourFirst, SheetSums& sums);
+QStringList TotalsRow(const SheetSums& sums);
+// Whether the sheets of user show the colour before the name.
+inline bool ColourFirst(const QString& user) { return user == ColourFirstOperator(); }
+// Sheet columns (from 0) that are text cells whatever they hold: name, model, unit, remark.
+inline bool IsTextColumn(int col) { return col < 3 || col == 12; }
 
 // Writes the rows as a workbook (numbers as number cells). False with the reason.
 bool WriteWorkbook(const QString& path, const QVector<QStringList>& rows, QString* error = nullptr);

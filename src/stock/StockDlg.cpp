@@ -590,7 +590,12 @@ void CStockDlg::OnCountSheet()
 {
     TakeValues();
     const QString path = theApp.m_strAppDir + T("盘点表.xlsx");
-    if (CountSheet::Make(*this, path, theApp.m_strUser))
+    // the list's rows are read and the sheet written beside the window: the list's steps wait
+    // meanwhile (the list's read, when still running, is waited for there too)
+    const QList<QTimer*> held = HoldListSteps();
+    const bool made = CountSheet::Make(*this, path, theApp.m_strUser);
+    ResumeListSteps(held);
+    if (made)
         ShowSavedWorkbook(path);
     m_grid->Invalidate();
 }

@@ -159,12 +159,29 @@ void CStockList::ShowCarriedOpenings(QHash<qlonglong, double> balances)
         m_pGrid->Invalidate();
 }
 
+void CStockList::ShowRepairedCounts(QHash<qlonglong, CountSheet::CountFix> counts)
+{
+    m_repaired = std::move(counts);
+    if (m_pGrid)
+        m_pGrid->Invalidate();
+}
+
 QString CStockList::RowText(int src, int col) const
 {
-    if (!m_bCarried || col != m_nFieldCol[SF_OPENING] || col <= 0)
+    if (col <= 0)
         return CCatalogList::RowText(src, col);
-    const qlonglong code = CCatalogList::RowText(src, m_nFieldCol[SF_CODE]).trimmed().toLongLong();
-    return CarryForward::QuantityText(m_carried.value(code));
+    const auto code = [&] { return CCatalogList::RowText(src, m_nFieldCol[SF_CODE]).trimmed().toLongLong(); };
+    if (m_bCarried && col == m_nFieldCol[SF_OPENING])
+        return CarryForward::QuantityText(m_carried.value(code()));
+    if (!m_repaired.isEmpty()
+        && (col == m_nFieldCol[SF_STORE] || col == m_nFieldCol[SF_WAREHOUSE] || col == m_nFieldCol[SF_STOCK])) {
+        const auto fix = m_repaired.constFind(code());
+        if (fix != m_repaired.constEnd())
+            return StockCountText(col == m_nFieldCol[SF_STORE]       ? fix->store
+                                  : col == m_nFieldCol[SF_WAREHOUSE] ? fix->warehouse
+                                                                     : fix->stock);
+    }
+    return CCatalogList::RowText(src, col);
 }
 
 double CStockList::ShownNumber(int src, int field) const

@@ -13,6 +13,7 @@
 // display column c shows slot m_nColField[c], and m_nFieldCol[k] is the column of slot k.
 
 #include "common/CatalogList.h"
+#include "stock/CountSheet.h"
 #include "stock/StockListWrite.h"
 
 #include <QColor>
@@ -129,6 +130,18 @@ public:
     // figures again.
     void ShowCarriedOpenings(QHash<qlonglong, double> balances);
     bool ShowsCarriedOpenings() const { return m_bCarried; }
+    // The counts a repair (盘点表) stored, shown in 门店数, 仓库数 and 库存数 of their products'
+    // rows (by 产品编码) in place of the counts read: nothing is written per row. Another list
+    // (or a fill of this one) shows the stored counts again.
+    void ShowRepairedCounts(QHash<qlonglong, CountSheet::CountFix> counts);
+
+    // The text of a source row's column as the grid shows it (what a cell written over shows
+    // aside), for a job beside the window that reads the list's rows while the list's own
+    // steps wait; the list must outlive the reader.
+    std::function<QString(int src, int col)> SourceRowReader() const
+    {
+        return [this](int src, int col) { return RowText(src, col); };
+    }
 
     // ---- Saving -----------------------------------------------------------------------
     // An edited cell (grid column) or a recomputed field (slot) to be written by Save.
@@ -180,14 +193,16 @@ protected:
     {
         m_storedTexts.clear();
         DropCarriedOpenings();
+        m_repaired.clear();
     }
     void OnEditsDropped() override { m_edited.clear(); }
     void OnFillBegins() override
     {
         ResetTotals();
         DropCarriedOpenings();
+        m_repaired.clear();
     }
-    // 上期盘存 of a row while carried quantities are shown.
+    // 上期盘存 of a row while carried quantities are shown, the counts of a repaired row.
     QString RowText(int src, int col) const override;
     // The marks and the totals, a slice of rows at a time (a step keeps to its time unless
     // the caller waits for the whole list).
@@ -216,6 +231,7 @@ private:
     }
     bool m_bCarried = false;
     QHash<qlonglong, double> m_carried; // the carried quantities shown, by 产品编码
+    QHash<qlonglong, CountSheet::CountFix> m_repaired; // the repaired counts shown, by 产品编码
 };
 
 // A count as the field text shows it: "%.4f" without trailing zeros and point.

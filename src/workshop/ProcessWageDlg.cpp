@@ -28,6 +28,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 std::function<QString(bool save, const QString& suggested)> CProcessWageDlg::s_pfnChooseFile;
 
 CProcessWageDlg::CProcessWageDlg(QWidget* parent) : CResizableDlg(IDD, parent)
@@ -457,26 +459,6 @@ void CProcessWageDlg::OnOK()
 
 // ---- Excel ----------------------------------------------------------------------------------
 
-std::vector<WageCrossTable::Product> CProcessWageDlg::ListedProducts(const CGridRowsTaken& list, QStringList* titles)
-{
-    const std::vector<int> cols = list.ColumnsOf(5);
-    if (titles) {
-        titles->clear();
-        for (int c : cols)
-            *titles << list.GetCellText(0, c);
-    }
-    std::vector<WageCrossTable::Product> products;
-    products.reserve(size_t(std::max(0, list.GetRows() - 1)));
-    for (int r = 1; r < list.GetRows(); ++r) {
-        WageCrossTable::Product p;
-        for (int c : cols)
-            p.shown << list.GetCellText(r, c);
-        p.code = list.GetCellText(r, 1);
-        products.push_back(p);
-    }
-    return products;
-}
-
 std::vector<WageCrossTable::Process> CProcessWageDlg::ListedProcesses() const
 {
     std::vector<WageCrossTable::Process> processes;
@@ -509,13 +491,24 @@ void CProcessWageDlg::OnExcelExport()
     QString error;
     bool written = false;
     const JobOutcome out = RunBesideWindow(this, T("EXCEL导出"), [&](CJobProgress& job) {
+        // row by row: a product's texts and the rates of a page of products read as the
+        // workbook is written (停止 heard between rows; memory does not grow with the list)
         job.SetStage(T("正在读取计件工资"));
+        const std::vector<int> cols = list->ColumnsOf(5);
         QStringList titles;
-        const std::vector<WageCrossTable::Product> products = ListedProducts(*list, &titles);
-        job.ThrowIfStopAsked();
-        const GridSheet sheet = WageCrossTable::ExportSheet(*theApp.m_pConnection, titles, products, processes);
-        job.ThrowIfStopAsked();
-        written = WriteGridWorkbook(path, {sheet}, &error, &job);
+        for (int c : cols)
+            titles << list->GetCellText(0, c);
+        const GridSheetRows sheet = WageCrossTable::ExportRows(
+            *theApp.m_pConnection, titles, std::max(0, list->GetRows() - 1),
+            [&list, &cols](int i) {
+                WageCrossTable::Product p;
+                for (int c : cols)
+                    p.shown << list->GetCellText(i + 1, c);
+                p.code = list->GetCellText(i + 1, 1);
+                return p;
+            },
+            processes);
+        written = WriteGridWorkbook(path, std::vector<GridSheetRows>{sheet}, &error, &job);
     });
     if (out.Stopped())
         return;

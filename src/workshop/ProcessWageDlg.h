@@ -86,10 +86,7 @@ public:
     // EXCEL导入: the piece rates of such a workbook (.xlsx or .xls), in one unit of work; then
     // the product list is read again.
     void OnExcelImport();
-    // The export's products and processes as the grids list them.
-    // The products of the list taken at the press: the texts of its columns at least 5 pixels
-    // wide (their titles into *titles) and each one's code (column 1); read in the job.
-    static std::vector<WageCrossTable::Product> ListedProducts(const CGridRowsTaken& list, QStringList* titles);
+    // The export's processes as the grid lists them.
     std::vector<WageCrossTable::Process> ListedProcesses() const;
 
     // Tests answer the file dialogs here (an empty path is a cancelled dialog).

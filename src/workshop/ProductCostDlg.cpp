@@ -5,6 +5,7 @@
 #include "common/GridPrint.h"
 #include "common/GridRowsTaken.h"
 #include "common/GridWorkbook.h"
+#include "common/JobWindow.h"
 #include "common/PrintGlobals.h"
 #include "common/RunAndWait.h"
 #include "common/SaveBoxes.h"
@@ -853,12 +854,21 @@ void CProductCostDlg::OnCompute()
     Button(IDC_COMPUTE)->setEnabled(false);
     ClearNeeds();
     RequirementResult r;
-    try {
-        CRequirement run(*theApp.m_pConnection, theApp.SaveContext().warehouseName);
-        r = run.Compute(m_composition, m_nBatch, m_bOnlyMissing, m_dLabour, m_dOverhead, m_dOther);
-    } catch (const CDbException& e) {
-        r.refusal = e.Description();
-    }
+    // computed beside the window: the products' prices and stock read, the marked counts
+    // repaired (a scan of the products that grows with them)
+    const QString branch = theApp.SaveContext().warehouseName;
+    const JobOutcome out = RunBesideWindow(this, T("计算"), [&](CJobProgress& job) {
+        job.SetStage(T("正在计算"));
+        job.SetStoppable(false); // the marked counts are repaired in one unit of work
+        try {
+            CRequirement run(*theApp.m_pConnection, branch);
+            r = run.Compute(m_composition, m_nBatch, m_bOnlyMissing, m_dLabour, m_dOverhead, m_dOther);
+        } catch (const CDbException& e) {
+            r.refusal = e.Description();
+        }
+    });
+    if (out.Failed())
+        r.refusal = out.failure;
     Button(IDC_COMPUTE)->setEnabled(true);
     if (!r.refusal.isEmpty()) {
         AfxMessageBox(r.refusal, MB_OK | MB_ICONINFORMATION);

@@ -14,6 +14,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 namespace WageCrossTable {
 
@@ -33,10 +35,10 @@ struct Write {
 
 } // namespace
 
-GridSheet ExportSheet(CDbConnection& conn, const QStringList& productTitles, const std::vector<Product>& products,
-                      const std::vector<Process>& processes)
+GridSheetRows ExportRows(CDbConnection& conn, const QStringList& productTitles, int productCount,
+                         std::function<Product(int i)> product, const std::vector<Process>& processes)
 {
-    GridSheet sheet;
+    GridSheetRows sheet;
     sheet.titles = productTitles;
     // the product columns that hold texts are string cells: the import finds the product by
     // the texts of columns A and B as they were written (a 规格型号 "1.80" stays "1.80")
@@ -47,35 +49,74 @@ GridSheet ExportSheet(CDbConnection& conn, const QStringList& productTitles, con
         sheet.textColumns << (c <= kSpecColumn || DbIsTextType(productTypes.value(productTitles[c], adEmpty)));
     for (const Process& p : processes)
         sheet.titles << p.name;
-    QHash<QString, QString> listed; // product code → "" (the products of the list)
-    for (const Product& p : products)
-        if (!p.code.trimmed().isEmpty())
-            listed.insert(p.code.trimmed(), QString());
-    QHash<QString, QString> rates; // the first rate of each pair of a listed product
-    if (!listed.isEmpty() && !processes.empty()) {
-        CRecordset rs;
-        rs.Open(conn, QStringLiteral("SELECT 产品编码, 工序编码, 计件工资 FROM 产品工序工资 ORDER BY 序号"));
-        const int n = rs.GetRecordCount();
-        const int t0 = rs.GetField(0).type, t1 = rs.GetField(1).type, t2 = rs.GetField(2).type;
-        for (int r = 0; r < n; ++r) {
-            const QString product = RecordFields::TextOf(rs.GetValueAt(r, 0), t0);
-            if (!listed.contains(product))
-                continue;
-            const QString key = PairKey(product, RecordFields::TextOf(rs.GetValueAt(r, 1), t1));
-            if (!rates.contains(key))
-                rates.insert(key, RecordFields::TextOf(rs.GetValueAt(r, 2), t2));
+    sheet.count = std::max(0, productCount);
+    // a page of rows at a time: its products, then the rates of those products in one query
+    // (the first rate of each pair by 序号); only the page is held
+    struct Page {
+        int first = 0;
+        std::vector<QStringList> rows;
+    };
+    auto page = std::make_shared<Page>();
+    const int columns = int(productTitles.size());
+    CDbConnection* db = &conn;
+    sheet.row = [db, page, columns, product = std::move(product), processes, count = sheet.count](int i) {
+        constexpr int kPageRows = 256;
+        if (i < page->first || i >= page->first + int(page->rows.size())) {
+            page->first = i;
+            page->rows.clear();
+            std::vector<QString> codes;
+            QVariantList bound;
+            QStringList marks;
+            for (int r = i; r < std::min(count, i + kPageRows); ++r) {
+                Product p = product(r);
+                while (p.shown.size() < columns)
+                    p.shown << QString();
+                page->rows.push_back(std::move(p.shown));
+                codes.push_back(p.code.trimmed());
+                bool ok = false;
+                const qlonglong code = codes.back().toLongLong(&ok);
+                if (ok && !processes.empty()) {
+                    bound << code;
+                    marks << QStringLiteral("?");
+                }
+            }
+            QHash<QString, QString> rates; // the first rate of each pair of the page's products
+            if (!bound.isEmpty()) {
+                CRecordset rs;
+                rs.Open(*db,
+                        QStringLiteral("SELECT 产品编码, 工序编码, 计件工资 FROM 产品工序工资 WHERE 产品编码 IN (%1) "
+                                       "ORDER BY 序号")
+                            .arg(marks.join(u',')),
+                        bound);
+                const int n = rs.GetRecordCount();
+                const int t0 = rs.GetField(0).type, t1 = rs.GetField(1).type, t2 = rs.GetField(2).type;
+                for (int r = 0; r < n; ++r) {
+                    const QString key = PairKey(RecordFields::TextOf(rs.GetValueAt(r, 0), t0),
+                                                RecordFields::TextOf(rs.GetValueAt(r, 1), t1));
+                    if (!rates.contains(key))
+                        rates.insert(key, RecordFields::TextOf(rs.GetValueAt(r, 2), t2));
+                }
+            }
+            for (size_t k = 0; k < page->rows.size(); ++k)
+                if (!codes[k].isEmpty())
+                    for (const Process& process : processes)
+                        page->rows[k] << rates.value(PairKey(codes[k], process.code.trimmed()));
         }
-    }
-    for (const Product& p : products) {
-        QStringList row = p.shown;
-        while (row.size() < productTitles.size())
-            row << QString();
-        const QString code = p.code.trimmed();
-        if (!code.isEmpty())
-            for (const Process& process : processes)
-                row << rates.value(PairKey(code, process.code.trimmed()));
-        sheet.rows.push_back(row);
-    }
+        return page->rows[size_t(i - page->first)];
+    };
+    return sheet;
+}
+
+GridSheet ExportSheet(CDbConnection& conn, const QStringList& productTitles, const std::vector<Product>& products,
+                      const std::vector<Process>& processes)
+{
+    const GridSheetRows rows = ExportRows(conn, productTitles, int(products.size()),
+                                          [&products](int i) { return products[size_t(i)]; }, processes);
+    GridSheet sheet;
+    sheet.titles = rows.titles;
+    sheet.textColumns = rows.textColumns;
+    for (int i = 0; i < rows.count; ++i)
+        sheet.rows.push_back(rows.row(i));
     return sheet;
 }
 

@@ -25,6 +25,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <vector>
 
 class CDbConnection;
@@ -52,8 +53,13 @@ constexpr int kFirstProcessColumn = 3;
 int ImportColumns(const CSheet& sheet);
 
 // The sheet of the export: productTitles, then the process names; per product its shown
-// texts (a code with a leading zero stays a text), then its rates. Reads the rates of the
-// listed products in one query. Throws CDbException when it fails.
+// texts (a code with a leading zero stays a text), then its rates. ExportRows reads it as the
+// workbook is written: product(i) is asked for the products in order, and the rates of a page
+// of them are read in one query, so that only that page is held however long the list (the
+// rows are to be read in order; the connection must outlive the sheet). ExportSheet holds
+// the whole sheet. Database failures throw CDbException.
+GridSheetRows ExportRows(CDbConnection& conn, const QStringList& productTitles, int productCount,
+                         std::function<Product(int i)> product, const std::vector<Process>& processes);
 GridSheet ExportSheet(CDbConnection& conn, const QStringList& productTitles, const std::vector<Product>& products,
                       const std::vector<Process>& processes);
 

@@ -6,23 +6,14 @@
 #include "core/Gbk.h"
 #include "core/CategoryLock.h"
 #include "support/FileSizeLimit.h"
+#include "support/StatementsSent.h"
 
 #include <QTreeWidget>
 
-#include <ctime>
 
 namespace {
 
 class CatalogExchangeTest : public CatalogFixture {};
-
-// The program's own CPU time in ms, the database engine's threads included (a busy machine that
-// takes the program away does not count).
-double ProcessCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
-}
 
 } // namespace
 
@@ -198,21 +189,99 @@ TEST_F(CatalogExchangeTest, AnImportDoesNotSearchTheCatalogueForEachRow)
         }
         ASSERT_TRUE(out.Close());
     }
-    const auto importCpuMs = [&] {
-        const double before = ProcessCpuMs();
-        EXPECT_EQ(model.ImportExcel(path), kRows);
-        const double spent = ProcessCpuMs() - before;
+    // the statements the import sends (its reads and writes, the list read again after it)
+    const auto importStatements = [&] {
+        quint64 sent = 0;
+        {
+            CStatementsSent statements(Db());
+            EXPECT_EQ(model.ImportExcel(path), kRows);
+            sent = statements.Count();
+        }
         EXPECT_EQ(Db().QueryValue(U("SELECT COUNT(*) FROM 产品 WHERE 产品类别=?"), {U("新类")}).toInt(), kRows - 1);
         Db().Execute(U("DELETE FROM 产品 WHERE 产品类别=?"), {U("新类")});
-        return spent;
+        return sent;
     };
-    const double fewProducts = importCpuMs();
+    const quint64 fewProducts = importStatements();
     Db().Execute(U("INSERT INTO 产品 (产品类别, 产品名称, 规格型号, 序号) "
                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
                    "SELECT '成品', '产品' || CAST(i AS TEXT), 'X', i FROM n"));
     ASSERT_EQ(Count("产品"), 20000);
-    const double manyProducts = importCpuMs();
-    EXPECT_LT(manyProducts, 4 * fewProducts + 250) << fewProducts;
+    const quint64 manyProducts = importStatements();
+    // a row opens its product and writes it: no statement more per row, and none more for
+    // the products already stored
+    EXPECT_EQ(manyProducts, fewProducts);
+    EXPECT_LE(fewProducts, quint64(2 * kRows + 20));
+}
+
+// 停止 while the workbook is still read ends the import there: nothing is checked or written.
+TEST_F(CatalogExchangeTest, StopWhileTheWorkbookIsReadEndsTheImportThere)
+{
+    const QString path = m_home.File(U("停止.xlsx"));
+    {
+        CXlsxWriter out(path);
+        out.AddSheet(U("sheet1"));
+        out.WriteText(0, 0, U("产品名称"));
+        for (int i = 1; i <= 3000; ++i)
+            out.WriteText(i, 0, U("品%1").arg(i));
+        ASSERT_TRUE(out.Close());
+    }
+    QString stage;
+    int imported = 0;
+    const CSaveOutcome outcome = model.CCatalogModel::ImportExcel(path, &imported, [&stage](const JobWork& work) {
+        CJobProgress progress;
+        progress.AskStop(); // pressed as the job begins
+        const JobOutcome out = RunJobHere(work, &progress);
+        stage = progress.Read().stage;
+        return out;
+    });
+    EXPECT_EQ(outcome.status, SaveStatus::Stopped);
+    EXPECT_EQ(imported, -1);
+    EXPECT_EQ(stage, U("正在读取Excel文件")) << "the stop was heard only after the workbook was read";
+    EXPECT_EQ(Count("产品"), 0);
+}
+
+// Of two products with the same category, name and model (stored with the same texts, or
+// texts that differ only in the blanks a sheet loses or the case of A to Z), a row of the sheet
+// updates the one with the lower key, whichever was stored first; the other stays as it was.
+TEST_F(CatalogExchangeTest, AnImportUpdatesTheLowerKeyOfTwoProductsWithTheSameTexts)
+{
+    const struct {
+        const char* name;
+        const char* firstModel;  // the model of the product stored first (key 7)
+        const char* secondModel; // the model of the product stored next (key 3)
+        const char* sheetModel;
+    } cases[] = {
+        {"the same texts", "M1", "M1", "M1"},
+        {"trailing blanks lost in the sheet", "M1 ", "M1 ", "M1"},
+        {"letters in another case", "m1", "M1", "M1"},
+    };
+    const QString path = m_home.File(U("同名.xlsx"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Db().Execute(U("DELETE FROM 产品"));
+        const QString later = Insert({{"产品编码", 7}, {"产品类别", U("成品")}, {"产品名称", U("椅")},
+                                      {"规格型号", U(c.firstModel)}, {"零售价", 1.0}, {"序号", 1}});
+        const QString lower = Insert({{"产品编码", 3}, {"产品类别", U("成品")}, {"产品名称", U("椅")},
+                                      {"规格型号", U(c.secondModel)}, {"零售价", 1.0}, {"序号", 2}});
+        ASSERT_EQ(lower, U("3"));
+        ASSERT_EQ(later, U("7"));
+        {
+            CXlsxWriter out(path);
+            out.AddSheet(U("sheet1"));
+            const char* headers[] = {"产品类别", "产品名称", "规格型号", "零售价"};
+            for (int col = 0; col < 4; ++col)
+                out.WriteText(0, col, U(headers[col]));
+            out.WriteText(1, 0, U("成品"));
+            out.WriteText(1, 1, U("椅"));
+            out.WriteText(1, 2, U(c.sheetModel));
+            out.WriteNumber(1, 3, 88);
+            ASSERT_TRUE(out.Close());
+        }
+        EXPECT_EQ(model.ImportExcel(path), 1);
+        EXPECT_EQ(Count("产品"), 2) << "no product added";
+        EXPECT_EQ(Product(lower, "零售价").toDouble(), 88.0);
+        EXPECT_EQ(Product(later, "零售价").toDouble(), 1.0);
+    }
 }
 
 // A sheet's texts find their product as the catalogue's columns compare them: without regard to

@@ -5,8 +5,11 @@
 #include "common/ChoiceGridCtrl.h"
 #include "common/GridWorkbook.h"
 #include "common/Spreadsheet.h"
+#include "support/StopAtFirstTick.h"
 #include "workshop/ProcessWageDlg.h"
 #include "workshop/WageCrossTable.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -111,6 +114,37 @@ TEST_F(WageCrossTableTest, AModelThatLooksLikeADecimalFindsItsProductAndRowsLeft
     EXPECT_DOUBLE_EQ(Rate(21, 5), 6);
     EXPECT_EQ(Text(U("SELECT 规格 FROM 产品工序工资 WHERE 产品编码=21")), U("0.10"));
     EXPECT_EQ(Rows(), rows + 1) << "the cabinet's new rate only";
+}
+
+// A long list is read as the workbook is written: a product is asked for only when its page of
+// rows is reached (the rates of a page read in one query), so that memory does not grow with
+// the list; every product finds its rates, on whichever page it lies.
+TEST_F(WageCrossTableTest, TheExportReadsTheListAPageAtATime)
+{
+    constexpr int kProducts = 1000;
+    for (const int code : {400, 999})
+        Insert("产品工序工资", {{"产品编码", code}, {"产品名称", U("件%1").arg(code)}, {"工序编码", 3},
+                                {"工序名称", U("裁剪")}, {"计件工资", code / 100.0}, {"仓库代号", U("002")}});
+    int asked = 0, furthest = -1;
+    const GridSheetRows rows = WageCrossTable::ExportRows(
+        Db(), {U("产品名称"), U("规格型号")}, kProducts,
+        [&](int i) {
+            ++asked;
+            furthest = std::max(furthest, i);
+            return WageCrossTable::Product{{U("件%1").arg(i), U("")}, QString::number(i)};
+        },
+        m_processes);
+    ASSERT_EQ(rows.count, kProducts);
+    EXPECT_EQ(rows.row(0).value(0), U("件0"));
+    EXPECT_LT(furthest, kProducts / 2) << "the whole list was read for the first row";
+    for (int i = 1; i < kProducts; ++i) {
+        const QStringList row = rows.row(i);
+        ASSERT_EQ(row.value(0), U("件%1").arg(i));
+        const QString cut = i == 1 ? U("3") : i == 400 ? U("4") : i == 999 ? U("9.99") : QString();
+        EXPECT_EQ(row.value(2), cut) << i;
+        EXPECT_EQ(row.value(3), i == 2 ? U("1.5") : QString()) << i;
+    }
+    EXPECT_EQ(asked, kProducts) << "each product asked for once";
 }
 
 TEST_F(WageCrossTableTest, TitlesGoOnPastAZ)
@@ -224,5 +258,20 @@ TEST_F(WageCrossTableTest, TheScreenExportsTheListsAndImportsWithTheDispatchRigh
     EXPECT_DOUBLE_EQ(Rate(1, 3), 3);
     EXPECT_DOUBLE_EQ(Rate(2, 5), 1.5);
     EXPECT_EQ(m_messages.size(), 1);
+    CProcessWageDlg::s_pfnChooseFile = {};
+}
+
+// 停止 on the screen's EXCEL导出: the workbook exported before stays as it was.
+TEST_F(WageCrossTableTest, StopOnTheScreensExportKeepsTheOldFile)
+{
+    CProcessWageDlg dlg;
+    dlg.OnInitDialog();
+    const QString chosen = m_home.File(U("导出.xlsx"));
+    CProcessWageDlg::s_pfnChooseFile = [&chosen](bool, const QString&) { return chosen; };
+    m_home.WriteBytes(U("导出.xlsx"), "an earlier file");
+    m_messages.clear();
+    EXPECT_GT(RunStoppedAtFirstTick([&] { dlg.OnExcelExport(); }), 0) << "no job window";
+    EXPECT_EQ(m_home.ReadBytes(U("导出.xlsx")), QByteArray("an earlier file"));
+    EXPECT_EQ(m_messages, QStringList());
     CProcessWageDlg::s_pfnChooseFile = {};
 }
