@@ -17,7 +17,10 @@
 // repeats it, and the run goes on from the next screen in a new process.
 //
 //   screen_bench [--only=销售查询,库存] [--engines=file,server] [--timeout=300] [--hang=900] [--list]
-//                [--early [--early-after=500]] [--freeze [--key-ms=150]] [--closing]
+//                [--early [--early-after=500]] [--freeze [--key-ms=150]] [--closing] [--scale=1]
+//
+// --scale=N runs on a set of 1/N of the full size (every count divided by N; the cases' names
+// still say the full size): a quick look that the cases run, not a measure.
 //
 // --early runs the cases of the operator acting at once instead (kEarly): each command given
 // 0.5 s after its screen's first rows (--early-after=ms: that long), with the longest window
@@ -36,7 +39,13 @@
 // whole, then stopped with 停止 once the pages or rows have begun: when the pages began, how
 // long the job took to end after 停止, the memory before the screen, at most during the job
 // and after it closed; per case the longest window step of the opening and of the command
-// (goal < 100 ms). Every screen's report says
+// (goal < 100 ms). Then the other whole-list commands of a shop's size, each run whole: 库存's
+// 盘点表 (100,000 products), 当前仓库's EXCEL导出 (250,000 stock rows), 销售月查询's EXCEL导出
+// (64,906 rows), 统计员工业绩 over this year, 工序-工资's EXCEL导出 (100,000 products × 300
+// processes); and commands pressed while their list is still read (the second press given
+// right after the first, its job or its wait timed with it): 库存 打印 and 盘点表 after 查询,
+// 物品名称 打印 and Excel导出 after 查询, 出入库查询 打印 and EXCEL after 日期查询 over three
+// years. Every screen's report says
 // the program's memory after its 返回.
 //
 // --closing runs the cases of a screen left while it still works instead (kClosing): 返回 on
@@ -69,7 +78,10 @@
 #include "common/PrintParamDlg.h"
 #include "core/FileProgram.h"
 #include "admin/MyQueryDlg.h"
+#include "masterdata/ExcelFileChoice.h"
 #include "masterdata/ProductCatalogDlg.h"
+#include "staff/MonthTableDlg.h"
+#include "workshop/ProcessWageDlg.h"
 #include "settlement/OrderQueryDlg.h"
 #include "stock/StockDlg.h"
 #include "stock/StockQueryDlg.h"
@@ -123,6 +135,21 @@ namespace {
 using BenchApp::CScreenWatch;
 using BenchApp::NowMs;
 
+// The set the bench runs on: the full size, or 1/g_scale of it (--scale).
+int g_scale = 1;
+BenchData::Spec TheSet()
+{
+    BenchData::Spec spec = BenchData::FullShop();
+    if (g_scale <= 1)
+        return spec;
+    for (int* n : {&spec.products, &spec.stockRows, &spec.movements, &spec.stockBills, &spec.salesBills,
+                   &spec.categories, &spec.journalRows, &spec.purchaseBills, &spec.workRecords, &spec.employees,
+                   &spec.orders, &spec.openOrders, &spec.ordersToday, &spec.processes, &spec.monthlySalesRows,
+                   &spec.afterSalesRows})
+        *n = *n > 0 ? std::max(1, *n / g_scale) : 0;
+    return spec;
+}
+
 // ---- What the bench does on a screen ----------------------------------------------------------
 
 // A field of the screen (its control id) and what is typed into it: a line's text, "1" or
@@ -156,6 +183,14 @@ struct Step {
         s.pickGrid = grid;
         return s;
     }
+    // A second button pressed right after this one, while what the first set off (a list's
+    // read) still runs; the step is timed until both have settled.
+    Step Then(const char* second) const
+    {
+        Step s = *this;
+        s.then = second;
+        return s;
+    }
     // Text typed key by key into a field (as an operator types, a key every keyMs), no button.
     static Step Keys(int field, const char* text)
     {
@@ -172,6 +207,7 @@ struct Step {
     int pickGrid = 0;
     int keysField = 0;
     const char* keys = nullptr;
+    const char* then = nullptr;
 };
 
 struct ScreenActions {
@@ -278,7 +314,7 @@ void IssueForFinishedProducts()
 {
     CDbConnection& conn = *theApp.m_pConnection;
     CUnitOfWork work(conn);
-    for (int key = 1; key <= BenchData::FullShop().movements; key += 20)
+    for (int key = 1; key <= TheSet().movements; key += 20)
         conn.Execute(T("UPDATE 出入库明细 SET 理由=? WHERE 序号=? AND 出入库='出库'"),
                      {QStringLiteral("生产单%1 沙发%2[%2]").arg(key % 97).arg(1 + (key / 200) % 5000), key});
     work.Commit();
@@ -472,9 +508,19 @@ void PrepareExcel(bool stop)
     COrderQueryDlg::s_pfnChooseFile = [] { return g_output.file; };
     CMyQueryDlg::s_pfnChooseExcelFile = [] { return g_output.file; };
     CProductCatalogDlg::s_pfnChooseFile = [](bool) { return g_output.file; };
+    CMonthTableDlg::s_pfnChooseExport = [](const QString&) { return g_output.file; };
+    CProcessWageDlg::s_pfnChooseFile = [](bool, const QString&) { return g_output.file; };
+    ExcelFileChoice::SetHook([](bool, const QString&) { return g_output.file; });
     SetFileProgram({{}, [](const QString&) { return true; }});
 }
 void PrepareExcelAll() { PrepareExcel(false); }
+// 盘点表: its workbook is written where the program stands, as ever.
+void PrepareCountSheet()
+{
+    PrepareExcel(false);
+    g_output.file = theApp.m_strAppDir + T("盘点表.xlsx");
+    QFile::remove(g_output.file);
+}
 void PrepareExcelStopped() { PrepareExcel(true); }
 
 QString OutputCaseReport()
@@ -516,6 +562,9 @@ void EndOutputCase()
     COrderQueryDlg::s_pfnChooseFile = nullptr;
     CMyQueryDlg::s_pfnChooseExcelFile = nullptr;
     CProductCatalogDlg::s_pfnChooseFile = nullptr;
+    CMonthTableDlg::s_pfnChooseExport = nullptr;
+    CProcessWageDlg::s_pfnChooseFile = nullptr;
+    ExcelFileChoice::SetHook({});
     SetFileProgram({});
     QFile::remove(g_output.file);
     CurrentWarehouseBack();
@@ -636,6 +685,31 @@ const FreezeCase kFreeze[] = {
      &OutputCaseReport, &EndOutputCase},
     {"成本核算", "成本核算 first opening, no 成品 category", {"成本核算", {}}, &NoFinishedCategory,
      &FinishedProductsLeft, &FinishedCategoryBack},
+    // the other whole-list commands at a shop's size, each run whole
+    {"库存", "库存 100,000 products, 盘点表", {"库存", {S("盘点表")}}, &PrepareCountSheet, &OutputCaseReport,
+     &EndOutputCase},
+    {"当前仓库", "当前仓库 250,000 rows, EXCEL导出", {"当前仓库", {S("查询"), S("EXCEL导出")}}, &PrepareExcelAll,
+     &OutputCaseReport, &EndOutputCase},
+    {"销售月查询", "销售月查询 64,906 rows, EXCEL导出", {"销售月查询", {S("EXCEL导出")}}, &PrepareExcelAll,
+     &OutputCaseReport, &EndOutputCase},
+    {"统计", "统计 统计员工业绩 over this year", {"统计", {S("统计员工业绩", {{1130, "{year}-1-1"}, {1131, "{today}"}})}}},
+    {"工序-工资", "工序-工资 100,000 products x 300 processes, EXCEL导出", {"工序-工资", {S(">>"), S("EXCEL导出")}},
+     &PrepareExcelAll, &OutputCaseReport, &EndOutputCase},
+    // pressed while the list is still read: the second press right after the first
+    {"库存", "库存 打印 pressed during 查询", {"库存", {S("查询", {{1006, ""}}).Then("打印")}}, &PreparePrintAll,
+     &OutputCaseReport, &EndOutputCase},
+    {"库存", "库存 盘点表 pressed during 查询", {"库存", {S("查询", {{1006, ""}}).Then("盘点表")}}, &PrepareCountSheet,
+     &OutputCaseReport, &EndOutputCase},
+    {"物品名称", "物品名称 打印 pressed during 查询", {"物品名称", {S("查询", {{1019, ""}}).Then("打印")}},
+     &PreparePrintAll, &OutputCaseReport, &EndOutputCase},
+    {"物品名称", "物品名称 Excel导出 pressed during 查询", {"物品名称", {S("查询", {{1019, ""}}).Then("Excel导出")}},
+     &PrepareExcelAll, &OutputCaseReport, &EndOutputCase},
+    {"出入库查询", "出入库查询 打印 pressed during 日期查询 over three years",
+     {"出入库查询", {S("日期查询", {{1142, "{first}"}, {1143, "{today}"}}).Then("打印")}}, &PreparePrintAll,
+     &OutputCaseReport, &EndOutputCase},
+    {"出入库查询", "出入库查询 EXCEL pressed during 日期查询 over three years",
+     {"出入库查询", {S("日期查询", {{1142, "{first}"}, {1143, "{today}"}}).Then("EXCEL")}}, &PrepareExcelAll,
+     &OutputCaseReport, &EndOutputCase},
     // last: it deletes the years before this one
     {"库存", "库存 100,000 rows, 上年度盘点", {"库存", {S("上年度盘点")}}, &NoCurrentWarehouse, nullptr,
      &CurrentWarehouseBack},
@@ -710,7 +784,8 @@ QString Expand(const char* text)
     return T(text)
         .replace(QStringLiteral("{from}"), today.addDays(1 - today.day()).toString(QStringLiteral("yyyy-M-d")))
         .replace(QStringLiteral("{today}"), today.toString(QStringLiteral("yyyy-M-d")))
-        .replace(QStringLiteral("{year}"), QString::number(today.year()));
+        .replace(QStringLiteral("{year}"), QString::number(today.year()))
+        .replace(QStringLiteral("{first}"), BenchData::FirstDay().toString(QStringLiteral("yyyy-M-d")));
 }
 
 const ScreenActions* ActionsOf(const QString& caption)
@@ -1058,6 +1133,15 @@ private:
         const double start = NowMs();
         out.ran = true;
         button->click();
+        if (step.then && alive()) {
+            QAbstractButton* second = FindButton(*dlg, T(step.then));
+            if (second && second->isEnabled())
+                second->click();
+            else
+                out.note += second ? QStringLiteral("%1 was off; ").arg(T(step.then))
+                                   : QStringLiteral("no button %1; ").arg(T(step.then));
+            out.button += QStringLiteral(" → ") + T(step.then);
+        }
         const double returned = NowMs();
         m_watch.Poll(); // the click's own step
         m_watch.Touch();
@@ -1304,7 +1388,7 @@ struct EngineRun {
 
     void Open()
     {
-        BenchApp::OpenWorkingSet(engine, BenchData::FullShop(), dir.path());
+        BenchApp::OpenWorkingSet(engine, TheSet(), dir.path());
         if (engine == BenchApp::Engine::File)
             BenchApp::SqlTrace::Install(theApp.m_pConnection->Handle());
         Login();
@@ -1803,12 +1887,12 @@ int RunParent(int argc, char** argv, const Options& options, const QStringList& 
     QStringList summary;
     QStringList commands, ran; // in the order of the run; the engines run
     std::map<QString, std::map<QString, TableRow>> table;
-    std::printf("Screen bench on the full-size set: %d products, %d movements, %d sales lines, %d journal rows, %d work "
+    std::printf("Screen bench on the %s set: %d products, %d movements, %d sales lines, %d journal rows, %d work "
                 "records, %d orders, %d employees, %d monthly statistics rows, %d stock rows\n",
-                BenchData::FullShop().products, BenchData::FullShop().movements,
-                BenchData::FullShop().salesBills * BenchData::FullShop().linesPerSalesBill, BenchData::FullShop().journalRows,
-                BenchData::FullShop().workRecords, BenchData::FullShop().orders, BenchData::FullShop().employees,
-                BenchData::FullShop().monthlySalesRows, BenchData::FullShop().stockRows);
+                g_scale > 1 ? qPrintable(QStringLiteral("1/%1-size").arg(g_scale)) : "full-size", TheSet().products, TheSet().movements,
+                TheSet().salesBills * TheSet().linesPerSalesBill, TheSet().journalRows,
+                TheSet().workRecords, TheSet().orders, TheSet().employees,
+                TheSet().monthlySalesRows, TheSet().stockRows);
     std::printf("load at the start: %s\n", qPrintable(Uptime()));
     std::fflush(stdout);
     for (BenchApp::Engine engine : BenchApp::Engines()) {
@@ -1818,9 +1902,9 @@ int RunParent(int argc, char** argv, const Options& options, const QStringList& 
         ran << name;
         // made once here (it takes a while), so that no child's timing holds the making
         if (engine == BenchApp::Engine::File)
-            BenchData::CachedAccountSet(BenchData::FullShop());
+            BenchData::CachedAccountSet(TheSet());
         else
-            BenchData::CachedServerAccountSet(BenchData::FullShop());
+            BenchData::CachedServerAccountSet(TheSet());
         std::printf("\n=== %s%s ===\n", qPrintable(name),
                     engine == BenchApp::Engine::Server ? (" (" + BenchApp::ServerDurability() + ")").c_str() : "");
         std::fflush(stdout);
@@ -1949,6 +2033,8 @@ int main(int argc, char** argv)
             options.keyMs = value.toDouble();
         else if (arg.startsWith(QStringLiteral("--early-after=")))
             options.earlyAfterMs = value.toDouble();
+        else if (arg.startsWith(QStringLiteral("--scale=")))
+            g_scale = std::max(1, value.toInt());
         else if (arg == QStringLiteral("--child"))
             child = true;
         else if (arg.startsWith(QStringLiteral("--from=")))

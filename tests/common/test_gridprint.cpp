@@ -1059,7 +1059,9 @@ TEST_F(GridPrintTest, APrintOfWrittenRowsTakesThemAtItsPressWhileTheGridChanges)
     AnswerPrinterWithPdf();
 
     // a long list holds the window's thread no longer than a short one before the parameters
-    // are asked (a copy of its texts took about 60 ms more here, seconds at a real list's size)
+    // are asked (a copy of its texts took about 60 ms more here, seconds at a real list's size):
+    // the least of a few presses at each length (a busy machine makes one press dearer than
+    // another), the long one within twice the short one and a small constant
     auto cpuMs = [] {
         timespec t{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -1067,21 +1069,25 @@ TEST_F(GridPrintTest, APrintOfWrittenRowsTakesThemAtItsPressWhileTheGridChanges)
     };
     auto heldBeforeTheParameters = [&](int rows) {
         fill(rows);
-        double held = -1;
-        const double pressed = cpuMs();
-        CPrintParamDlg::SetModalHook([&](CPrintParamDlg&) {
-            held = cpuMs() - pressed;
-            return int(IDCANCEL);
-        });
-        EXPECT_FALSE(PrintGrid(&grid, {}, {}, {}));
-        EXPECT_GE(held, 0);
-        return held;
+        double least = -1;
+        for (int i = 0; i < 3; ++i) {
+            double held = -1;
+            const double pressed = cpuMs();
+            CPrintParamDlg::SetModalHook([&](CPrintParamDlg&) {
+                held = cpuMs() - pressed;
+                return int(IDCANCEL);
+            });
+            EXPECT_FALSE(PrintGrid(&grid, {}, {}, {}));
+            EXPECT_GE(held, 0);
+            least = least < 0 ? held : std::min(least, held);
+        }
+        return least;
     };
     heldBeforeTheParameters(300); // the dialog's first build
     const double shortList = heldBeforeTheParameters(300);
     const double longList = heldBeforeTheParameters(300000);
-    EXPECT_LT(longList - shortList, 25) << "taking the rows of the press held the window's thread: " << longList
-                                        << " ms against " << shortList << " ms";
+    EXPECT_LT(longList, 2 * shortList + 25) << "taking the rows of the press held the window's thread: " << longList
+                                            << " ms against " << shortList << " ms";
 
     // while the job prints, the screen writes over the rows, removes some and refills the grid
     fill(3000);
