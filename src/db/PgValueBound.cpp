@@ -623,8 +623,8 @@ private:
         const QString name = Name(type.value(QLatin1String("names")));
         const QJsonArray mods = type.value(QLatin1String("typmods")).toArray();
         // a type with no rule of its own (an array, a range, a row, a document) may hold
-        // numbers of any digits read from a text
-        Bound result = Unsized(Add(arg, {kNumberText, 0}));
+        // numbers of any digits read from a text: each of its characters one
+        Bound result = Unsized(Scale(arg, kMaxDigits + kNumberText));
         const bool array = !type.value(QLatin1String("arrayBounds")).toArray().isEmpty();
         if (m_proven) {
             result = Add(arg, {1, 0});

@@ -90,6 +90,8 @@ TEST(PgValueBound, WhatAServerCannotStopInsideAStepIsRefused)
         // a whole table as one value; char(n) pads
         {U("SELECT length(ARRAY(SELECT 产品名称 FROM 产品)::text)"), value, QString()},
         {U("SELECT length(''::char(10000000))"), value},
+        // numbers written short in an array's text, written out long
+        {U("SELECT length(('{%1}'::numeric[])::text) AS n").arg(Terms(U("9e131000"), 200, ",")), value, QString()},
         // the helpers that grow by their pattern
         {U("SELECT length(jet_format(1, %1))").arg(Grown(U("'xxxxxxxxxx'"), 6)), value},
         {U("SELECT length(to_char(current_date, %1))").arg(Grown(U("'xxxxxxxxxx'"), 6)), value},
@@ -130,6 +132,7 @@ TEST(PgValueBound, ANumberCostsByItsDigits)
              .arg(U("length((%1)::text) AS n0, length((%1)::text) AS n1, length((%1)::text) AS n2").arg(Terms(U("x*x"), 400))),
          work},
         {U("SELECT length((x*x)::text) AS n FROM (SELECT (ARRAY[1e65000 - 1])[1] AS x) AS s"), work},
+        {U("SELECT x * x AS n FROM (SELECT ('{9e65000}'::numeric[] || '{1}'::numeric[])[1] AS x) AS s"), work},
         {U("SELECT length(sqrt(x)::text) AS n FROM (SELECT 1e65000 - 1 AS x) AS s"), work},
         // a stored text read as a number, by a number
         {U("SELECT 物品名称::numeric * 物品名称::numeric AS n FROM 固定资产"), work},
