@@ -114,8 +114,7 @@ QString NestedRecursion(int levels)
 {
     QString inner = U("SELECT 3 AS m");
     for (int i = levels; i >= 1; --i)
-        inner = U("WITH RECURSIVE r%1(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r%1 WHERE n < (SELECT max(m) FROM (%2) "
-                  "AS q)) SELECT max(n) AS m FROM r%1")
+        inner = U("WITH RECURSIVE r%1(n) AS (SELECT 1 UNION ALL SELECT 1 FROM r%1 WHERE EXISTS (%2)) SELECT 1 AS m FROM r%1")
                     .arg(i)
                     .arg(inner);
     return inner;

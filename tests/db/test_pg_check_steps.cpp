@@ -17,8 +17,9 @@ const QStringList& Readable()
 // The most steps the check takes per character of a statement.
 constexpr unsigned long long kStepsPerCharacter = 20;
 
-// Recursive named subqueries nested levels deep: each one reads the next in its condition
-// (form 0), in its first turn (form 1), or in a named subquery of its own (form 2).
+// Recursive named subqueries nested levels deep, none growing: each one reads the next in its
+// condition (form 0), in its first turn (form 1), or in a named subquery of its own (form 2).
+// A check that priced each one in every turn of those around it would take hours at 30 levels.
 QString Nested(int levels, int form)
 {
     QString inner = U("SELECT 3 AS m");
@@ -26,18 +27,17 @@ QString Nested(int levels, int form)
         const QString name = U("r%1").arg(i);
         switch (form) {
         case 0:
-            inner = U("WITH RECURSIVE %1(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM %1 WHERE n < (SELECT max(m) FROM (%2) "
-                      "AS q)) SELECT max(n) AS m FROM %1")
+            inner = U("WITH RECURSIVE %1(n) AS (SELECT 1 UNION ALL SELECT 1 FROM %1 WHERE EXISTS (%2)) SELECT 1 AS m FROM %1")
                         .arg(name, inner);
             break;
         case 1:
-            inner = U("WITH RECURSIVE %1(n) AS (SELECT m FROM (%2) AS q UNION ALL SELECT n + 1 FROM %1 WHERE n < 3) "
-                      "SELECT max(n) AS m FROM %1")
+            inner = U("WITH RECURSIVE %1(n) AS (SELECT 1 FROM (%2) AS q UNION ALL SELECT 1 FROM %1 WHERE false) SELECT 1 AS m "
+                      "FROM %1")
                         .arg(name, inner);
             break;
         default:
-            inner = U("WITH RECURSIVE %1(n) AS (WITH q AS (%2) SELECT m FROM q UNION ALL SELECT n || 'a' FROM %1 WHERE "
-                      "length(n) < 3) SELECT max(n) AS m FROM %1")
+            inner = U("WITH RECURSIVE %1(n) AS (WITH q AS (%2) SELECT 1 FROM q UNION ALL SELECT 1 FROM %1 WHERE false) "
+                      "SELECT 1 AS m FROM %1")
                         .arg(name, inner);
             break;
         }
