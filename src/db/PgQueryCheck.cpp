@@ -527,9 +527,19 @@ QString ReadStatements(const QString& sql, QJsonArray* stmts)
     return refusal;
 }
 
+// The reading of a statement's text (its parse, which asks for no stop): a step for each so
+// many characters, taken before it is read, so that a text too long for any check is refused
+// unread.
+constexpr qsizetype kCharactersPerStep = 4;
+
 QString RefusalOnThisStack(const QString& sql, const QStringList& readable, PgValueBound::CCheckSteps& steps,
                            const PgValueBound::ColumnTypes& types)
 {
+    try {
+        steps.Take(static_cast<unsigned long long>(sql.size() / kCharactersPerStep));
+    } catch (const PgValueBound::CheckTooLong&) {
+        return PgValueBound::CheckTooLongText();
+    }
     QJsonArray stmts;
     if (const QString unread = ReadStatements(sql, &stmts); !unread.isEmpty())
         return unread;
@@ -554,6 +564,11 @@ QString RefusalOnThisStack(const QString& sql, const QStringList& readable, PgVa
 
 QString ProvenRefusalOnThisStack(const QString& sql, PgValueBound::CCheckSteps& steps)
 {
+    try {
+        steps.Take(static_cast<unsigned long long>(sql.size() / kCharactersPerStep));
+    } catch (const PgValueBound::CheckTooLong&) {
+        return {}; // (the server reads it)
+    }
     QJsonArray stmts;
     if (!ReadStatements(sql, &stmts).isEmpty())
         return {}; // the server reads it, or tells why not

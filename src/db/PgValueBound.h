@@ -44,7 +44,8 @@ constexpr unsigned long long kMaxWorkBytes = 1ull << 30;
 constexpr unsigned long long kMaxWorkReads = 16384;
 
 // The most steps the check of one statement takes (a step: a node of its tree met, a name
-// of it noted): a statement whose check would take more is refused (CheckTooLongText), on
+// of it noted, a few characters of its text read): a statement whose check would take more
+// is refused (CheckTooLongText), on
 // every machine alike. Each node is met at most a few times (a recursive named subquery is
 // priced in at most three turns, and none nests in another), so a statement's check takes
 // steps in proportion to its size.

@@ -6,6 +6,12 @@
 
 #include "support/Utf8Text.h"
 
+#include <pg_query.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace {
 
 const QStringList& Readable()
@@ -82,8 +88,8 @@ TEST(PgCheckSteps, NestedRecursionIsDecidedInStepsInProportionToTheText)
     }
 }
 
-// Asked to stop, a check ends at its next look, having decided nothing; the steps it takes
-// between two looks are few.
+// Asked to stop, a check ends at its next look, having decided nothing; it looks every few
+// steps.
 TEST(PgCheckSteps, ACheckAskedToStopEndsAtItsNextLook)
 {
     QStringList columns;
@@ -94,7 +100,7 @@ TEST(PgCheckSteps, ACheckAskedToStopEndsAtItsNextLook)
     unsigned long long steps = 0;
     EXPECT_EQ(PgQueryCheck::Refusal(sql, Readable(), [&looks] { return ++looks > 1000000; }, {}, &steps), QString());
     ASSERT_GT(looks, 3);
-    EXPECT_LE(steps, static_cast<unsigned long long>(looks) * PgValueBound::kStepsBetweenLooks);
+    EXPECT_LE(steps, static_cast<unsigned long long>(looks) * 2 * PgValueBound::kStepsBetweenLooks);
     for (const bool administrator : {false, true}) {
         looks = 0;
         const auto stopAtThird = [&looks] { return ++looks == 3; };
@@ -104,4 +110,38 @@ TEST(PgCheckSteps, ACheckAskedToStopEndsAtItsNextLook)
             EXPECT_THROW(PgQueryCheck::Refusal(sql, Readable(), stopAtThird), PgValueBound::CheckStopped);
         EXPECT_EQ(looks, 3) << administrator;
     }
+}
+
+// A check past its steps refuses with its own words, whatever it would have decided (the
+// administrator's statement is then the server's to decide); a text too long for any check
+// is refused before it is read.
+TEST(PgCheckSteps, ACheckPastItsStepsIsRefusedWithItsOwnReason)
+{
+    const QString sql = U("SELECT 数量 * 单价 AS n FROM 固定资产 WHERE 物品名称 LIKE '%桌%'");
+    PgQueryParseResult parsed = pg_query_parse(sql.toUtf8().constData());
+    ASSERT_EQ(parsed.error, nullptr);
+    const QJsonObject stmt = QJsonDocument::fromJson(parsed.parse_tree)
+                                 .object()
+                                 .value(U("stmts"))
+                                 .toArray()
+                                 .first()
+                                 .toObject()
+                                 .value(U("stmt"))
+                                 .toObject();
+    pg_query_free_parse_result(parsed);
+    ASSERT_TRUE(stmt.contains(U("SelectStmt")));
+    for (const unsigned long long left : {0ull, 5ull, 1000000ull}) {
+        PgValueBound::CCheckSteps steps;
+        steps.Take(PgValueBound::kMaxCheckSteps - left);
+        const QString refusal = PgValueBound::Refusal(stmt.value(U("SelectStmt")).toObject(), steps);
+        EXPECT_EQ(refusal, left < 100 ? PgValueBound::CheckTooLongText() : QString()) << left;
+    }
+    PgValueBound::CCheckSteps steps;
+    steps.Take(PgValueBound::kMaxCheckSteps);
+    EXPECT_EQ(PgValueBound::ProvenRefusal(stmt, steps), QString());
+    // a text whose reading alone would pass the steps
+    const QString huge = U("SELECT '") + QString(16 << 20, QLatin1Char('x')) + U("' AS t");
+    unsigned long long taken = 0;
+    EXPECT_EQ(PgQueryCheck::Refusal(huge, Readable(), {}, {}, &taken), PgValueBound::CheckTooLongText());
+    EXPECT_GT(taken, PgValueBound::kMaxCheckSteps);
 }
