@@ -3,6 +3,7 @@
 #include "db/DbErrors.h"
 
 #include "db/PgDialect.h"
+#include "db/PgColumnTypes.h"
 #include "db/PgQueryCheck.h"
 #include "db/QueryErrorText.h"
 #include "db/PgQueryRoles.h"
@@ -593,7 +594,14 @@ std::unique_ptr<CDbStatement> CPgEngine::PrepareReadOnly(const QString& sql, con
     // parser here, before any of it is sent (a server plans a statement before it runs, and
     // planning already calls the functions whose arguments are constants)
     if (!readable.isEmpty()) {
-        const QString refused = PgQueryCheck::Refusal(sql, readable);
+        // (its columns as long as their types let them be; its check ends at the stop of
+        // the read it is for)
+        QString refused;
+        try {
+            refused = PgQueryCheck::Refusal(sql, readable, m_stopSlices, PgColumnTypes::Of(*this, readable));
+        } catch (const PgValueBound::CheckStopped&) {
+            throw CDbException(QStringLiteral("查询已停止"));
+        }
         if (!refused.isEmpty())
             throw CDbException(refused);
     } else {

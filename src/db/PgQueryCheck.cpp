@@ -272,10 +272,11 @@ QString DottedName(const QJsonValue& list, QStringList* parts = nullptr)
 // The walk of the tree, with the named subqueries (WITH) each place sees.
 class Walker {
 public:
-    explicit Walker(const QStringList& readable) : m_readable(readable) {}
+    Walker(const QStringList& readable, PgValueBound::CCheckSteps& steps) : m_readable(readable), m_steps(steps) {}
 
     void Node(const QJsonValue& v)
     {
+        m_steps.Take();
         if (!v.isObject())
             throw Refused{Form(QStringLiteral("?"))};
         const QJsonObject o = v.toObject();
@@ -486,6 +487,7 @@ private:
     }
 
     const QStringList& m_readable;
+    PgValueBound::CCheckSteps& m_steps;
     std::vector<QString> m_named; // the named subqueries seen here
 };
 
@@ -525,8 +527,19 @@ QString ReadStatements(const QString& sql, QJsonArray* stmts)
     return refusal;
 }
 
-QString RefusalOnThisStack(const QString& sql, const QStringList& readable)
+// The reading of a statement's text (its parse, which asks for no stop): a step for each so
+// many characters, taken before it is read, so that a text too long for any check is refused
+// unread.
+constexpr qsizetype kCharactersPerStep = 4;
+
+QString RefusalOnThisStack(const QString& sql, const QStringList& readable, PgValueBound::CCheckSteps& steps,
+                           const PgValueBound::ColumnTypes& types)
 {
+    try {
+        steps.Take(static_cast<unsigned long long>(sql.size() / kCharactersPerStep));
+    } catch (const PgValueBound::CheckTooLong&) {
+        return PgValueBound::CheckTooLongText();
+    }
     QJsonArray stmts;
     if (const QString unread = ReadStatements(sql, &stmts); !unread.isEmpty())
         return unread;
@@ -538,22 +551,29 @@ QString RefusalOnThisStack(const QString& sql, const QStringList& readable)
     if (stmt.size() != 1 || !stmt.contains(QLatin1String("SelectStmt")))
         return QueryAllowList::OnlyOneQueryText();
     try {
-        Walker(readable).Node(stmt);
+        Walker(readable, steps).Node(stmt);
         // what the server cannot stop inside one step is not sent: a value or a row's work
         // beyond a bound
-        return PgValueBound::Refusal(stmt.value(QLatin1String("SelectStmt")).toObject());
+        return PgValueBound::Refusal(stmt.value(QLatin1String("SelectStmt")).toObject(), steps, types);
     } catch (const Refused& r) {
         return r.text;
+    } catch (const PgValueBound::CheckTooLong&) {
+        return PgValueBound::CheckTooLongText();
     }
 }
 
-QString ProvenRefusalOnThisStack(const QString& sql)
+QString ProvenRefusalOnThisStack(const QString& sql, PgValueBound::CCheckSteps& steps)
 {
+    try {
+        steps.Take(static_cast<unsigned long long>(sql.size() / kCharactersPerStep));
+    } catch (const PgValueBound::CheckTooLong&) {
+        return {}; // (the server reads it)
+    }
     QJsonArray stmts;
     if (!ReadStatements(sql, &stmts).isEmpty())
         return {}; // the server reads it, or tells why not
     for (const QJsonValue& stmt : stmts) {
-        const QString refusal = PgValueBound::ProvenRefusal(stmt.toObject().value(QLatin1String("stmt")).toObject());
+        const QString refusal = PgValueBound::ProvenRefusal(stmt.toObject().value(QLatin1String("stmt")).toObject(), steps);
         if (!refusal.isEmpty())
             return refusal;
     }
@@ -583,14 +603,23 @@ QString OnCheckStack(const std::function<QString()>& f)
 
 } // namespace
 
-QString Refusal(const QString& sql, const QStringList& readable)
+QString Refusal(const QString& sql, const QStringList& readable, const std::function<bool()>& stop,
+                const PgValueBound::ColumnTypes& types, unsigned long long* steps)
 {
-    return OnCheckStack([&] { return RefusalOnThisStack(sql, readable); });
+    PgValueBound::CCheckSteps counted(stop);
+    const QString refusal = OnCheckStack([&] { return RefusalOnThisStack(sql, readable, counted, types); });
+    if (steps)
+        *steps = counted.Taken();
+    return refusal;
 }
 
-QString ProvenRefusal(const QString& sql)
+QString ProvenRefusal(const QString& sql, const std::function<bool()>& stop, unsigned long long* steps)
 {
-    return OnCheckStack([&] { return ProvenRefusalOnThisStack(sql); });
+    PgValueBound::CCheckSteps counted(stop);
+    const QString refusal = OnCheckStack([&] { return ProvenRefusalOnThisStack(sql, counted); });
+    if (steps)
+        *steps = counted.Taken();
+    return refusal;
 }
 
 } // namespace PgQueryCheck

@@ -14,22 +14,33 @@
 // It is also refused when a value it makes or the work of one of its rows may pass a bound
 // (PgValueBound.h): the server does not stop inside one function over one value.
 //
-// The refusal depends on the text alone: nothing is asked of the server, so no data can
-// change which refusal comes back.
+// The refusal depends on the text and the types of the tables' columns alone: nothing else is
+// asked of the server, so no data can change which refusal comes back.
+//
+// The check takes steps in proportion to the statement's size, at most
+// PgValueBound::kMaxCheckSteps (more is refused, CheckTooLongText); stop, when given, is
+// asked between them, and a check it stops throws PgValueBound::CheckStopped. steps, when
+// given, is set to the steps taken.
+
+#include "db/PgValueBound.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace PgQueryCheck {
 
 // The refusal of sql for an operator who may read the tables readable (any letter case),
 // empty when it may be sent. A text the parser cannot read is refused with its place.
-QString Refusal(const QString& sql, const QStringList& readable);
+// types: the server's types of the readable tables' columns (a column not there is a text).
+QString Refusal(const QString& sql, const QStringList& readable, const std::function<bool()>& stop = {},
+                const PgValueBound::ColumnTypes& types = {}, unsigned long long* steps = nullptr);
 
 // The refusal of sql (the administrator's statement, which may write and call anything) when
 // its known parts alone surely pass a bound of PgValueBound (PgValueBound::ProvenRefusal);
 // empty when they do not, and when it cannot be read here (too deep, or not read by this
 // parser: a server of another version may read it) — the server then decides.
-QString ProvenRefusal(const QString& sql);
+QString ProvenRefusal(const QString& sql, const std::function<bool()>& stop = {}, unsigned long long* steps = nullptr);
 
 } // namespace PgQueryCheck

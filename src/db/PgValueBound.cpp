@@ -161,33 +161,6 @@ U64 DigitsOfText(const QString& text)
     return std::min(digits, kMaxDigits);
 }
 
-// Every name a relation may be known by in the statement (tables, aliases, named
-// subqueries): a column reference by such a name alone reads the whole row.
-QSet<QString> RelationNames(const QJsonObject& root)
-{
-    QSet<QString> names;
-    std::vector<QJsonValue> stack{root};
-    while (!stack.empty()) {
-        const QJsonValue v = stack.back();
-        stack.pop_back();
-        if (v.isArray()) {
-            for (const QJsonValue& item : v.toArray())
-                stack.push_back(item);
-        } else if (v.isObject()) {
-            const QJsonObject o = v.toObject();
-            for (auto it = o.begin(); it != o.end(); ++it) {
-                if ((it.key() == QLatin1String("relname") || it.key() == QLatin1String("aliasname")
-                     || it.key() == QLatin1String("ctename"))
-                    && it.value().isString())
-                    names.insert(it.value().toString().toLower());
-                else if (it.value().isObject() || it.value().isArray())
-                    stack.push_back(it.value());
-            }
-        }
-    }
-    return names;
-}
-
 enum class Rule : quint8 {
     Count,     // a count, a length, a place: a small whole number
     Number,    // a double, a date, a truth value: of a stored number's size at most
@@ -295,7 +268,11 @@ enum class Mode : quint8 { Upper, Proven };
 
 class Estimate {
 public:
-    Estimate(const QJsonObject& root, Mode mode) : m_relations(RelationNames(root)), m_proven(mode == Mode::Proven) {}
+    Estimate(const QJsonObject& root, Mode mode, CCheckSteps& steps, const ColumnTypes* types = nullptr)
+        : m_steps(steps), m_types(types), m_proven(mode == Mode::Proven)
+    {
+        Collect(root, m_relations);
+    }
 
     void Statement(const QJsonObject& select) { Select(select); }
 
@@ -325,6 +302,46 @@ public:
     }
 
 private:
+    // Every name a relation may be known by in the statement (tables, aliases, named
+    // subqueries: a column reference by such a name alone reads the whole row) into names;
+    // and those in each named subquery's query, kept by the subquery (each tree read once).
+    void Collect(const QJsonValue& v, QSet<QString>& names)
+    {
+        if (v.isArray() || v.isObject())
+            m_steps.Take();
+        if (v.isArray()) {
+            for (const QJsonValue& item : v.toArray())
+                Collect(item, names);
+            return;
+        }
+        if (!v.isObject())
+            return;
+        const QJsonObject o = v.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            if ((it.key() == QLatin1String("relname") || it.key() == QLatin1String("aliasname")
+                 || it.key() == QLatin1String("ctename"))
+                && it.value().isString()) {
+                names.insert(it.value().toString().toLower());
+            } else if (it.key() == QLatin1String("ctequery")) {
+                QSet<QString> own;
+                Collect(it.value(), own);
+                m_steps.Take(static_cast<unsigned long long>(own.size()));
+                QSet<QString>& kept = m_cteNames[CteKey(o)];
+                kept.unite(own);
+                names.unite(own);
+            } else if (it.value().isObject() || it.value().isArray()) {
+                Collect(it.value(), names);
+            }
+        }
+    }
+
+    // A named subquery as the statement's tree holds it: its name and its place.
+    static QString CteKey(const QJsonObject& cte)
+    {
+        return cte.value(QLatin1String("ctename")).toString().toLower() + QLatin1Char('@')
+            + QString::number(cte.value(QLatin1String("location")).toInteger());
+    }
+
     // A number of at most digits digits (proven: one digit, of a value that may be nothing).
     Bound Num(U64 digits) const
     {
@@ -332,6 +349,51 @@ private:
             return {1, 0, 0, false};
         const U64 d = std::min(digits, kMaxDigits);
         return {d + kNumberText, 0, d, false};
+    }
+
+    // What has no rule of its own: b, as a number as long as a number may be (proven: b).
+    Bound Unsized(Bound b) const
+    {
+        if (m_proven)
+            return b;
+        Bound r = Max(b, Num(kMaxDigits));
+        r.t = true;
+        return r;
+    }
+
+    // A stored column of this name: as long as the widest type a column of that name has in
+    // the tables read (a column not known, a text).
+    Bound Stored(const QString& name) const
+    {
+        if (!m_types || !m_types->contains(name))
+            return kField;
+        Bound b;
+        for (const QString& type : m_types->value(name))
+            b = Max(b, OfType(type));
+        return b;
+    }
+
+    // A value of the server's type (format_type's text).
+    Bound OfType(const QString& type) const
+    {
+        const QString t = type.trimmed().toLower();
+        if (t == QLatin1String("smallint") || t == QLatin1String("integer") || t == QLatin1String("bigint"))
+            return Num(kCountDigits);
+        if (t == QLatin1String("double precision") || t == QLatin1String("real"))
+            return Num(kStoredDigits);
+        if (t == QLatin1String("boolean"))
+            return kTruth;
+        if (t == QLatin1String("date") || t.startsWith(QLatin1String("timestamp")) || t.startsWith(QLatin1String("time "))
+            || t == QLatin1String("time") || t == QLatin1String("interval"))
+            return Num(kCountDigits);
+        if (t.startsWith(QLatin1String("numeric("))) {
+            bool ok = false;
+            const U64 precision = t.mid(8).section(QLatin1Char(','), 0, 0).section(QLatin1Char(')'), 0, 0).trimmed().toULongLong(&ok);
+            return Num(ok ? precision + 1 : kMaxDigits);
+        }
+        if (t == QLatin1String("numeric"))
+            return Num(kMaxDigits);
+        return kField; // a text, a picture, or what is not known here
     }
 
     // The digits of a as a number: a text read as one may be as long as a number may be
@@ -372,6 +434,7 @@ private:
     // still computed.
     void Any(const QJsonValue& v)
     {
+        m_steps.Take();
         if (v.isArray()) {
             for (const QJsonValue& item : v.toArray())
                 Any(item);
@@ -453,6 +516,7 @@ private:
 
     Bound Node(const QJsonValue& v)
     {
+        m_steps.Take();
         const QJsonObject o = v.toObject();
         if (o.isEmpty())
             return {};
@@ -508,15 +572,18 @@ private:
         if (kind == QLatin1String("CollateClause"))
             return Expr(field("arg"));
         if (kind == QLatin1String("RowExpr") || kind == QLatin1String("A_ArrayExpr")) {
-            // each part quoted, its quotes and backslashes doubled
+            // each part quoted, its quotes and backslashes doubled; what is read of it as a
+            // number is not sized here
             const QJsonValue parts = field(kind == QLatin1String("RowExpr") ? "args" : "elements");
             const Bound all = Exprs(parts);
-            return Step(all, Add(Scale(all, 2), {Times(3, U64(parts.toArray().size())) + 2, 0}));
+            return Step(all, Unsized(Add(Scale(all, 2), {Times(3, U64(parts.toArray().size())) + 2, 0})));
         }
         if (kind == QLatin1String("A_Indirection")) {
+            // an element of an array: no longer than the array's text, a number of any digits
+            // (a text read as an array of numbers)
             const Bound arg = Expr(field("arg"));
             Exprs(field("indirection"));
-            return arg;
+            return Unsized(arg);
         }
         if (kind == QLatin1String("A_Indices")) {
             Expr(field("lidx"));
@@ -555,11 +622,16 @@ private:
         const QJsonObject type = n.value(QLatin1String("typeName")).toObject();
         const QString name = Name(type.value(QLatin1String("names")));
         const QJsonArray mods = type.value(QLatin1String("typmods")).toArray();
-        Bound result = Add(arg, {kNumberText, 0});
+        // a type with no rule of its own (an array, a range, a row, a document) may hold
+        // numbers of any digits read from a text: each of its characters one
+        Bound result = Unsized(Scale(arg, kMaxDigits + kNumberText));
+        const bool array = !type.value(QLatin1String("arrayBounds")).toArray().isEmpty();
         if (m_proven) {
             result = Add(arg, {1, 0});
             if (name == QLatin1String("numeric") || name == QLatin1String("decimal"))
                 result.d = arg.d;
+        } else if (array) {
+            // (as above)
         } else if (name == QLatin1String("numeric") || name == QLatin1String("decimal")) {
             U64 digits = DigitsRead(arg);
             if (!mods.isEmpty())
@@ -574,8 +646,11 @@ private:
         } else if (name == QLatin1String("date") || name.startsWith(QLatin1String("time"))
                    || name == QLatin1String("interval")) {
             result = Num(kCountDigits);
+        } else if (name == QLatin1String("text") || name == QLatin1String("varchar") || name == QLatin1String("bpchar")
+                   || name == QLatin1String("char") || name == QLatin1String("character")) {
+            result = Add(arg, {kNumberText, 0});
         }
-        if (name == QLatin1String("bpchar") || name == QLatin1String("char") || name == QLatin1String("character"))
+        if (!array && (name == QLatin1String("bpchar") || name == QLatin1String("char") || name == QLatin1String("character")))
             for (const QJsonValue& mod : mods)
                 result = Max(result, {Times(4, U64(std::max<qint64>(0, ConstantNumber(mod)))) + 8, 0, 0, true});
         return Step(arg, result);
@@ -662,7 +737,7 @@ private:
         // of its name)
         if (m_proven)
             return Max({kField.c, kField.k, 0, true}, m_names.value(Name(fields)));
-        return Max(kField, m_derived);
+        return Max(Stored(Name(fields)), m_derived);
     }
 
     Bound Operator(const QJsonObject& n)
@@ -805,6 +880,7 @@ private:
     // The query's output columns, each bounded; they count for every column read after them.
     std::vector<Bound> Select(const QJsonObject& s)
     {
+        m_steps.Take();
         With(s.value(QLatin1String("withClause")).toObject());
         std::vector<Bound> out;
         const auto merge = [&out](const std::vector<Bound>& row) {
@@ -851,6 +927,10 @@ private:
     void With(const QJsonObject& with)
     {
         const bool recursive = with.value(QLatin1String("recursive")).toBool();
+        // a recursion priced in up to three turns within another's turns: each level would
+        // multiply the check's steps
+        if (recursive && m_recursion > 0 && !m_proven)
+            throw Refused{NestedRecursionText()};
         for (const QJsonObject& cte : ReadersLast(with.value(QLatin1String("ctes")).toArray())) {
             const QJsonObject statement = cte.value(QLatin1String("ctequery")).toObject();
             if (!statement.contains(QLatin1String("SelectStmt"))) {
@@ -859,6 +939,9 @@ private:
                 continue;
             }
             const QJsonObject query = statement.value(QLatin1String("SelectStmt")).toObject();
+            const int outer = m_recursion;
+            if (recursive && !m_proven)
+                ++m_recursion;
             const std::vector<Bound> first = Select(query);
             if (m_proven) {
                 // only the first turn surely runs
@@ -880,12 +963,13 @@ private:
                     Select(query);
                 }
             }
+            m_recursion = outer;
         }
     }
 
     // The named subqueries in an order where each comes after every other one it names
     // (a name read by its own query, a recursion, is no order).
-    static std::vector<QJsonObject> ReadersLast(const QJsonArray& ctes)
+    std::vector<QJsonObject> ReadersLast(const QJsonArray& ctes)
     {
         std::vector<QJsonObject> all;
         QHash<QString, qsizetype> index;
@@ -898,9 +982,18 @@ private:
         std::vector<std::pair<qsizetype, std::vector<qsizetype>>> stack;
         const auto reads = [&](qsizetype i) {
             std::vector<qsizetype> names;
-            for (const QString& name : RelationNames(all[size_t(i)].value(QLatin1String("ctequery")).toObject()))
-                if (index.contains(name) && index.value(name) != i)
-                    names.push_back(index.value(name));
+            const QSet<QString>& read = m_cteNames[CteKey(all[size_t(i)])];
+            m_steps.Take(static_cast<unsigned long long>(std::min(read.size(), index.size())));
+            // (the smaller of the two looked through)
+            if (read.size() <= index.size()) {
+                for (const QString& name : read)
+                    if (index.contains(name) && index.value(name) != i)
+                        names.push_back(index.value(name));
+            } else {
+                for (auto it = index.begin(); it != index.end(); ++it)
+                    if (read.contains(it.key()) && it.value() != i)
+                        names.push_back(it.value());
+            }
             return names;
         };
         for (qsizetype first = 0; first < qsizetype(all.size()); ++first) {
@@ -948,7 +1041,11 @@ private:
         }
     }
 
-    const QSet<QString> m_relations;
+    CCheckSteps& m_steps;
+    const ColumnTypes* m_types = nullptr;
+    QSet<QString> m_relations;
+    QHash<QString, QSet<QString>> m_cteNames; // the names in each named subquery's query (CteKey)
+    int m_recursion = 0;                      // the recursive named subqueries being priced
     Bound m_derived;    // the largest column of a subquery read so far
     Bound m_derivedSum; // all of them together
     Bound m_work;
@@ -968,22 +1065,48 @@ QString WorkTooLargeText()
     return QStringLiteral("查询的计算量可能过大，请简化查询");
 }
 
-QString Refusal(const QJsonObject& selectStmt)
+QString CheckTooLongText()
+{
+    return QStringLiteral("查询太复杂，无法检查它的计算量，请简化查询");
+}
+
+QString NestedRecursionText()
+{
+    return QStringLiteral("查询中的递归查询（WITH RECURSIVE）不能放在另一个递归查询之中，请简化查询");
+}
+
+void CCheckSteps::Take(unsigned long long n)
+{
+    m_taken += n;
+    if (m_taken > kMaxCheckSteps)
+        throw CheckTooLong{};
+    if (m_taken >= m_nextLook) {
+        m_nextLook = m_taken + kStepsBetweenLooks;
+        if (m_stop && m_stop())
+            throw CheckStopped{};
+    }
+}
+
+QString Refusal(const QJsonObject& selectStmt, CCheckSteps& steps, const ColumnTypes& types)
 {
     try {
-        Estimate(selectStmt, Mode::Upper).Statement(selectStmt);
+        Estimate(selectStmt, Mode::Upper, steps, &types).Statement(selectStmt);
     } catch (const Refused& r) {
         return r.text;
+    } catch (const CheckTooLong&) {
+        return CheckTooLongText();
     }
     return {};
 }
 
-QString ProvenRefusal(const QJsonObject& stmt)
+QString ProvenRefusal(const QJsonObject& stmt, CCheckSteps& steps)
 {
     try {
-        Estimate(stmt, Mode::Proven).AnyStatement(stmt);
+        Estimate(stmt, Mode::Proven, steps).AnyStatement(stmt);
     } catch (const Refused& r) {
         return r.text;
+    } catch (const CheckTooLong&) {
+        return {}; // (what it cannot show too large is the server's to stop)
     }
     return {};
 }

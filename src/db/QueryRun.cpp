@@ -5,6 +5,7 @@
 #include "db/DbErrors.h"
 #include "db/DbOpen.h"
 #include "db/FreshConnection.h"
+#include "db/PgColumnTypes.h"
 #include "db/PgEngine.h"
 #include "db/PgQueryCheck.h"
 #include "db/PgQueryRoles.h"
@@ -92,9 +93,9 @@ struct CQueryRun::Job {
     QString location, sql;
     QVariantList params;
     CQueryRunOptions options;
-    // The end of the time limit: its clock starts when the statement is sent, after its check
-    // (how long the check of a long text takes on a busy machine is no time of the statement);
-    // kNotStarted until then.
+    // The end of the time limit: its clock starts at the press (Start), so that it holds for
+    // the whole run, the check of the statement's text and the opening of its connection too;
+    // kNotStarted while there is none.
     std::atomic<Clock::time_point> deadline{kNotStarted};
     int limitMs = 0; // options.timeLimitMs, for the window's thread
     // the stored order of the query's one table, as the caller's connection knows it (asked
@@ -105,6 +106,8 @@ struct CQueryRun::Job {
     // on the run's connection)
     QString translated;
     bool forServer = false; // the statement is for a server
+    // the server's types of the readable tables' columns, for the check of an operator's query
+    PgValueBound::ColumnTypes columnTypes;
     // A statement on a file runs in a process of its own (QueryProcess.h): its program (empty:
     // not found), and the process while it runs, under stopMutex.
     bool inProcess = false;
@@ -180,22 +183,19 @@ struct CQueryRun::Job {
                 ahead.reset();
             CDbConnection own;
             CDbConnection& conn = ahead ? *ahead : own;
-            // the check of the statement's text, before any connection is opened for it and
-            // before the clock of its time limit starts: its refusal is told as it is
-            bool refused = false;
-            try {
-                CheckBounds();
-            } catch (const CDbException& e) {
-                Refuse(e.Description());
-                refused = true;
-            }
-            StartClock();
+            // 停止 and the time limit hold from the press: for the check of the statement's
+            // text too, which asks for its stop between its steps
             // (in the query program no stop comes: the run's side kills it)
             std::thread watch;
-            if (!sink && !refused)
+            if (!sink)
                 watch = std::thread([this] { Watch(); });
             try {
-                if (!refused) {
+                // the check of the statement's text, before any connection is opened for it:
+                // its refusal is told as it is
+                const QString refused = CheckBounds([this] { return ShouldStop(); });
+                if (!refused.isEmpty()) {
+                    Refuse(refused);
+                } else {
                     if (!ahead)
                         PgQueryRoles::OpenFor(conn, location, options.readable);
                     Limit(conn, !ahead);
@@ -204,6 +204,8 @@ struct CQueryRun::Job {
                         throw CDbException(QStringLiteral("查询已停止"));
                     Execute(conn);
                 }
+            } catch (const PgValueBound::CheckStopped&) {
+                Fail(QStringLiteral("查询已停止"));
             } catch (const CDbException& e) {
                 if (!conn.IsServer() && conn.IsOpen()
                     && sqlite3_errcode(static_cast<CSqliteEngine&>(conn.Eng()).Handle()) == SQLITE_TOOBIG)
@@ -213,6 +215,10 @@ struct CQueryRun::Job {
             } catch (const std::exception& e) {
                 Fail(QString::fromLocal8Bit(e.what()));
             }
+            // the administrator's statement may have changed a table: its columns' types are
+            // read again
+            if (forServer && options.readable.isEmpty())
+                PgColumnTypes::Forget(location);
             {
                 std::lock_guard<std::mutex> lock(watchMutex);
                 finished = true;
@@ -235,7 +241,6 @@ struct CQueryRun::Job {
     void RunInProcess()
     {
         options.connection.reset(); // (the process opens the file itself)
-        StartClock();
         std::thread watch([this] { Watch(); });
         int socket = -1;
         try {
@@ -507,15 +512,14 @@ struct CQueryRun::Job {
     // The check of a statement for a server, from its text: an operator's is read for the
     // tables and the work it may ask (the engine reads it once more as it is sent); the
     // administrator's, which may write and call anything, for what it surely asks beyond what a
-    // server computes between two checks for a stop. A statement refused is not sent.
-    void CheckBounds() const
+    // server computes between two checks for a stop. Its refusal (empty: none); a statement
+    // refused is not sent. stop is asked between its steps (PgValueBound::CheckStopped).
+    QString CheckBounds(const std::function<bool()>& stop) const
     {
         if (!forServer || translated.isEmpty())
-            return;
-        const QString refused = options.readable.isEmpty() ? PgQueryCheck::ProvenRefusal(translated)
-                                                           : PgQueryCheck::Refusal(translated, options.readable);
-        if (!refused.isEmpty())
-            throw CDbException(refused);
+            return {};
+        return options.readable.isEmpty() ? PgQueryCheck::ProvenRefusal(translated, stop)
+                                          : PgQueryCheck::Refusal(translated, options.readable, stop, columnTypes);
     }
 
     void Execute(CDbConnection& conn)
@@ -660,6 +664,9 @@ void CQueryRun::Start(CDbConnection& conn, const QString& sql, const QVariantLis
     job->limitMs = options.timeLimitMs;
     job->forServer = conn.IsServer();
     m_job = job;
+    // the time limit holds from the press
+    if (options.timeLimitMs > 0 && CRecordsetReader::CanReadBeside(conn))
+        job->StartClock();
     if (job->forServer && options.readable.isEmpty()) {
         try {
             job->translated = conn.Translate(sql); // for its check
@@ -667,6 +674,9 @@ void CQueryRun::Start(CDbConnection& conn, const QString& sql, const QVariantLis
         }
     }
     if (CRecordsetReader::CanReadBeside(conn)) {
+        // an operator's query on a server: its columns as long as their types let them be
+        if (job->forServer && !options.readable.isEmpty())
+            job->columnTypes = PgColumnTypes::Of(static_cast<CPgEngine&>(conn.Eng()), options.readable);
         if (!job->forServer) {
             job->inProcess = true;
             job->program = QueryProcess::Program();
@@ -691,12 +701,13 @@ void CQueryRun::Start(CDbConnection& conn, const QString& sql, const QVariantLis
     // reads every table)
     job->options.timeLimitMs = 0;
     job->limitMs = 0;
-    try {
-        if (conn.IsServer() && !options.readable.isEmpty())
-            throw CDbException(QStringLiteral("数据库正在保存，查询没有执行：请稍后再查询"));
-        job->CheckBounds();
-    } catch (const CDbException& e) {
-        job->Refuse(e.Description());
+    QString refused;
+    if (conn.IsServer() && !options.readable.isEmpty())
+        refused = QStringLiteral("数据库正在保存，查询没有执行：请稍后再查询");
+    else
+        refused = job->CheckBounds({});
+    if (!refused.isEmpty()) {
+        job->Refuse(refused);
         job->done.store(true, std::memory_order_release);
         return;
     }
@@ -846,7 +857,7 @@ void CQueryRun::Wait()
     if (!m_job || m_end != End::Running)
         return;
     if (m_job->limitMs > 0) {
-        // (the clock of the time limit starts once the statement has passed its check)
+        // (the clock of the time limit starts at the press)
         while (m_job->deadline.load() == kNotStarted && !m_job->done.load(std::memory_order_acquire))
             m_job->WaitDone(true, Clock::now() + kStopAgain);
         const Clock::time_point end = m_job->deadline.load();

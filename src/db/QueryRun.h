@@ -4,8 +4,10 @@
 // so that nothing it does (a session setting, a lock) outlives it; the connection may have
 // been opened ahead for it (CQueryRunOptions::connection), never one an earlier statement
 // used. Its rows reach the window a slice at a time: the first ones show while the rest is
-// still read. A time limit holds for the whole run on both engines (a stop at the limit, the
-// server's statement_timeout a little beyond it), a file's values are no longer than 64 MB,
+// still read. A time limit holds for the whole run on both engines, from the press (Start):
+// the check of a statement's text and the opening of its connection count too (a stop at the
+// limit, which a check still at work takes between its steps, and the server's
+// statement_timeout a little beyond it), a file's values are no longer than 64 MB,
 // and Stop gives the statement up at once, on the server too. A server that does not take the
 // stop loses the run's session (ended from a second connection). A run that still does not
 // end (a step neither engine interrupts) is given up: its outcome is told at once, and its
@@ -13,7 +15,9 @@
 // window's thread, neither a new Start nor the destructor, nor the program's end for more
 // than a moment. On a server a statement the check of an operator's query does not walk (the
 // administrator's) is refused before it is sent when the parts of it that the bound knows alone
-// make a value or a row's work beyond it (PgQueryCheck::ProvenRefusal).
+// make a value or a row's work beyond it (PgQueryCheck::ProvenRefusal). A check's refusal is
+// told as a refusal; a check still at work at the limit or at 停止 is told as the limit, or
+// as stopped, and ends there (nothing of it is left working).
 //
 //   CQueryRun run;
 //   run.Start(conn, sql, params, options);

@@ -1,6 +1,6 @@
 // Statements made at random from what a clerk's query may hold (the allowed functions and
-// operators, subqueries, named subqueries in any order, CASE, ANY/ALL, casts) over long texts
-// and long numbers: each one the screen runs ends on the server within a moment of its stop,
+// operators, subqueries, named subqueries in any order, CASE, ANY/ALL, casts, arrays and their
+// elements, rows, ranges, numbers read from texts) over long texts and long numbers: each one the screen runs ends on the server within a moment of its stop,
 // and each one refused or failed says why in Chinese. The seed of each run is printed;
 // VENDARON_BOUND_SEEDS=N runs N seeds, VENDARON_BOUND_SEED=S runs seed S again.
 #include "admin/FreeQuery.h"
@@ -124,7 +124,7 @@ private:
             }
         }
         const int d = depth - 1;
-        switch (Pick(11)) {
+        switch (Pick(14)) {
         case 0:
         case 1:
             return U("replace(%1, 'x', 'xxxxxxxxxx')").arg(Text(d + 1));
@@ -144,6 +144,16 @@ private:
             return U("replace(%1, %2, %3)").arg(Text(d), Text(d), Text(d));
         case 9:
             return U("(SELECT %1 FROM 固定资产 LIMIT 1)").arg(Text(d));
+        case 10:
+            // an array, a row, a range as their texts
+            return One({U("(ARRAY[%1, %2])::text"), U("ROW(%1, %2)::text"), U("('[' || %1 || ',' || %2 || ']')::numrange::text")})
+                .arg(Text(d), Text(d));
+        case 11:
+            // an element of an array read from a text
+            return U("(('{' || %1 || '}')::text[])[1]").arg(Text(d));
+        case 12:
+            // a whole row of a subquery
+            return U("(SELECT r FROM (SELECT %1 AS a, %2 AS b) AS r)::text").arg(Text(d), Number(d));
         default:
             return U("jet_concat(%1, %2)").arg(Text(d), Text(d));
         }
@@ -170,7 +180,7 @@ private:
             }
         }
         const int d = depth - 1;
-        switch (Pick(14)) {
+        switch (Pick(18)) {
         case 0:
         case 1:
             return U("(%1 %2 %3)").arg(Number(d), One({U("+"), U("-"), U("*"), U("/"), U("%")}), Number(d));
@@ -194,6 +204,19 @@ private:
             return U("CASE WHEN %1 THEN %2 ELSE %3 END").arg(Truth(d), Number(d), Number(d));
         case 10:
             return U("(%1)::numeric").arg(Text(d));
+        case 14:
+            // a number hidden in an array's text, written or made
+            return One({U("(('{%1}'::numeric[])[1] - %2)"), U("(('{' || (%1)::text || '}')::numeric[])[1] + %2")})
+                .arg(Pick(2) ? U("9e%1").arg(QList<int>{300, 20000, 65000}.at(Pick(3))) : QString::number(Pick(10)), Number(d));
+        case 15:
+            // a number through its text
+            return U("((%1)::text::numeric)").arg(Number(d));
+        case 16:
+            return U("(ARRAY[%1, %2])[%3]").arg(Number(d), Number(d)).arg(1 + Pick(2));
+        case 17:
+            // a range's bound, a row's field through its text
+            return One({U("upper(('[0,' || (%1)::text || ']')::numrange)"), U("(SELECT (a).b FROM (SELECT ROW(1, %1) AS a) AS r)")})
+                .arg(Number(d));
         default:
             return U("(SELECT max(%1) FROM 固定资产)").arg(Number(d));
         }

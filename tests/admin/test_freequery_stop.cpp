@@ -108,6 +108,18 @@ QString LongCount()
     return U("SELECT COUNT(*) AS n FROM %1").arg(from.join(U(", ")));
 }
 
+// Recursive named subqueries nested levels deep, each reading the next in its condition: a
+// check that priced each one in every turn of those around it would take hours at 25 levels.
+QString NestedRecursion(int levels)
+{
+    QString inner = U("SELECT 3 AS m");
+    for (int i = levels; i >= 1; --i)
+        inner = U("WITH RECURSIVE r%1(n) AS (SELECT 1 UNION ALL SELECT 1 FROM r%1 WHERE EXISTS (%2)) SELECT 1 AS m FROM r%1")
+                    .arg(i)
+                    .arg(inner);
+    return inner;
+}
+
 // A long row for an operator: on a server a clerk's long values are refused before they are
 // sent (FreeQueryStopTest.OnAServerAStepNoStopReachesIsNeverSent), so the clerk's run there is
 // a long count.
@@ -226,7 +238,8 @@ TEST_F(FreeQueryStopTest, AStepTheEngineDoesNotInterruptIsGivenUpAtTheTimeLimit)
 // a row of comparisons of two long values (no function of it asks the stop).
 // At the time limit the run ends with the limit's text, and nothing of it computes on
 // afterwards; a server's check refuses them to a clerk before they are sent, and its refusal
-// is what he reads however long the check took (a limit of 1 ms is over before any check ends).
+// is what he reads when the check ends within the limit (TheTimeLimitHoldsFromThePress: one
+// still at work at the limit is told as the limit).
 TEST_F(FreeQueryStopTest, ALongSearchOrARowOfLongReadsEndsAtTheTimeLimit)
 {
     // 10^7 "a", and a part of 10^4 "a" with a "b" that is nowhere in it
@@ -258,7 +271,7 @@ TEST_F(FreeQueryStopTest, ALongSearchOrARowOfLongReadsEndsAtTheTimeLimit)
             continue;
         // (on a server the administrator's statement is the server's to stop)
         for (int rights : TestEngine::IsPg() ? std::vector<int>{kClerk} : std::vector<int>{kClerk, RIGHTS_ADMIN}) {
-            for (int limitMs : TestEngine::IsPg() ? std::vector<int>{1000, 1} : std::vector<int>{1000}) {
+            for (int limitMs : {1000}) {
                 CFreeQuery::SetTimeLimitMs(limitMs);
                 // the statement named: its case, its start and its length
                 const std::string what = "statement " + std::to_string(number) + " (" + sql.left(80).toStdString()
@@ -428,6 +441,45 @@ TEST_F(FreeQueryStopTest, OnAServerAStepNoStopReachesIsNeverSent)
                     || message == U("查询不能执行：") + PgValueBound::WorkTooLargeText())
             << message.toStdString();
         EXPECT_LT(clock.elapsed(), kHangMs) << "the statement ran";
+        EXPECT_TRUE(NothingLeftRunning());
+    }
+}
+
+// The time limit holds from the press, for the check of the statement's text too: a statement
+// whose text (of a million characters) no check reads within a limit of 1 ms ends with the
+// limit's text on both engines, however the check would have decided, and nothing of it
+// goes on.
+TEST_F(FreeQueryStopTest, TheTimeLimitHoldsFromThePress)
+{
+    const QString sql = U("SELECT length(x) AS n FROM (SELECT max(%1) AS x FROM 固定资产) AS s WHERE '%2' <> ''")
+                            .arg(Grown(Base(kClerk), 6), QString(1 << 20, QLatin1Char('a')));
+    CFreeQuery::SetTimeLimitMs(1);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(Run(kClerk, sql), U("查询超过1秒没有结束，已停止"));
+    EXPECT_LT(clock.elapsed(), kHangMs) << "the time limit was not taken";
+    EXPECT_TRUE(NothingLeftRunning());
+}
+
+// 停止, or closing the screen, while the check of a clerk's statement is at work ends it:
+// nothing of the run is left working.
+TEST_F(FreeQueryStopTest, StopDuringTheCheckLeavesNoThreadWorking)
+{
+    const QString sql = NestedRecursion(25);
+    for (const bool close : {false, true}) {
+        auto q = std::make_unique<CFreeQuery>(Db(), kClerk);
+        q->Start(sql);
+        if (close) {
+            q.reset();
+        } else {
+            q->Stop();
+            q->Finish();
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (ThreadsLeftRunning() > 0 && clock.elapsed() < kHangMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(ThreadsLeftRunning(), 0) << "a thread of the run still works, " << (close ? "closed" : "stopped");
         EXPECT_TRUE(NothingLeftRunning());
     }
 }

@@ -90,6 +90,8 @@ TEST(PgValueBound, WhatAServerCannotStopInsideAStepIsRefused)
         // a whole table as one value; char(n) pads
         {U("SELECT length(ARRAY(SELECT 产品名称 FROM 产品)::text)"), value, QString()},
         {U("SELECT length(''::char(10000000))"), value},
+        // numbers written short in an array's text, written out long
+        {U("SELECT length(('{%1}'::numeric[])::text) AS n").arg(Terms(U("9e131000"), 200, ",")), value, QString()},
         // the helpers that grow by their pattern
         {U("SELECT length(jet_format(1, %1))").arg(Grown(U("'xxxxxxxxxx'"), 6)), value},
         {U("SELECT length(to_char(current_date, %1))").arg(Grown(U("'xxxxxxxxxx'"), 6)), value},
@@ -124,6 +126,13 @@ TEST(PgValueBound, ANumberCostsByItsDigits)
         {U("SELECT length((y*y)::text) AS n FROM (SELECT x*x*x*x AS y FROM (SELECT 1e10000 - 1 AS x) AS a) AS b"), work},
         {U("SELECT length(power(x, 3)::text) AS n FROM (SELECT 1e30000 - 1 AS x) AS s"), work},
         {U("SELECT length(power(2.5, 数量)::text) AS n FROM 固定资产"), work},
+        {U("SELECT length(power(x, 20)::text) AS n FROM (SELECT 1e3000 - 1 AS x) AS s"), work},
+        // a number hidden in an array's text, read by its element
+        {U("SELECT %1 FROM (SELECT ('{9e65000}'::numeric[])[1] - 数量 AS x FROM 固定资产 WHERE 数量 = 1) AS s")
+             .arg(U("length((%1)::text) AS n0, length((%1)::text) AS n1, length((%1)::text) AS n2").arg(Terms(U("x*x"), 400))),
+         work},
+        {U("SELECT length((x*x)::text) AS n FROM (SELECT (ARRAY[1e65000 - 1])[1] AS x) AS s"), work},
+        {U("SELECT x * x AS n FROM (SELECT ('{9e65000}'::numeric[] || '{1}'::numeric[])[1] AS x) AS s"), work},
         {U("SELECT length(sqrt(x)::text) AS n FROM (SELECT 1e65000 - 1 AS x) AS s"), work},
         // a stored text read as a number, by a number
         {U("SELECT 物品名称::numeric * 物品名称::numeric AS n FROM 固定资产"), work},
