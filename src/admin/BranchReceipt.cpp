@@ -478,16 +478,19 @@ QString CReceipt::Check()
         T("SELECT 原编码 FROM %1 WHERE 原编码 IS NOT NULL GROUP BY 原编码 HAVING COUNT(*)>1").arg(Exchange::kMovementOrigins));
     if (!twice.isNull())
         return T("接收的文件中数据表“%1”的原编码%2重复，没有接收任何数据！").arg(Exchange::kMovementOrigins, Text(twice));
+    for (const QString& added : {BranchAddedGoods::kBills, BranchAddedGoods::kLines}) {
+        if (m_file.QueryValue(T("SELECT COUNT(*) FROM %1 WHERE 原编码 IS NULL").arg(added)).toLongLong() > 0)
+            return EmptyOriginText(added);
+        m_total += m_file.QueryValue(T("SELECT COUNT(*) FROM %1").arg(added)).toLongLong();
+    }
     const qlonglong journalRows = m_file.QueryValue(T("SELECT COUNT(*) FROM 收支明细表")).toLongLong();
     if (m_file.QueryValue(T("SELECT COUNT(*) FROM 收支明细表 WHERE 原编码 IS NULL")).toLongLong() > 0)
         return EmptyOriginText(T("收支明细表"));
     m_total += journalRows;
-    for (const QString& changes : {BranchChanges::kTable, BranchAddedGoods::kBills, BranchAddedGoods::kLines}) {
-        if (m_file.QueryValue(T("SELECT COUNT(*) FROM %1 WHERE 原编码 IS NULL").arg(changes)).toLongLong() > 0)
-            return EmptyOriginText(changes);
-        m_total += m_file.QueryValue(T("SELECT COUNT(*) FROM %1").arg(changes)).toLongLong();
-    }
     const QString changes = BranchChanges::kTable;
+    if (m_file.QueryValue(T("SELECT COUNT(*) FROM %1 WHERE 原编码 IS NULL").arg(changes)).toLongLong() > 0)
+        return EmptyOriginText(changes);
+    m_total += m_file.QueryValue(T("SELECT COUNT(*) FROM %1").arg(changes)).toLongLong();
     m_journal = journalRows > 0
                 || m_file.QueryValue(T("SELECT COUNT(*) FROM %1 WHERE 净资产<>0").arg(changes)).toLongLong() > 0;
     if (m_journal && m_main.QueryValue(T("SELECT COUNT(*) FROM 收支明细表0 WHERE 收支类别=?"), {T("合计项")}).toInt() == 0)

@@ -640,7 +640,7 @@ TEST_P(TwoBranchesTest, TheHeadOfficeMovesWhatBothBranchesSavesMoved)
     for (const QString& path : std::as_const(files)) {
         BranchReceipt::Counts again;
         ASSERT_TRUE(ReceiveAtHeadOffice(path, &again).Saved());
-        EXPECT_EQ(again.bills + again.lines + again.movements + again.journalRows + again.changes, 0);
+        EXPECT_EQ(again.bills + again.lines + again.movements + again.journalRows + again.changes + again.addedGoods, 0);
     }
     EXPECT_EQ(DumpAllTables(m_other), once);
 

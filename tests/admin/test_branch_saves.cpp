@@ -503,35 +503,37 @@ TEST_F(BranchSavesTest, AnAddedGoodsFileChangedByHandIsTakenWholeOrRefusedWhole)
     struct Case {
         const char* what;
         const char* change; // statements on the file; %1 the bill's key at the branch
-        const char* notice; // of a file taken; nullptr: refused
+        const char* notice; // of a file taken; nullptr: refused with a message of these words
+        const char* refused;
         int lines;          // the head office's lines of the bill after it
         double owed;        // and its 应收金额
     };
     const Case cases[] = {
-        {"as uploaded", "", "", 3, 60},
+        {"as uploaded", "", "", nullptr, 3, 60},
         {"the bill's header twice, its amounts far above",
          "INSERT INTO 销货单 (销货日期, 应收金额, 已收金额, 利润, 服务费, 销货分店, 原编码, 备注) SELECT 销货日期, "
          "应收金额+1000, 已收金额+1000, 利润, 服务费, 销货分店, 原编码, 备注 FROM 销货单 WHERE 原编码=%1",
-         "接收的文件中数据表“销货单”有1行的分店和原编码与前面的行相同，这些行没有接收。", 3, 60},
+         "接收的文件中数据表“销货单”有1行的分店和原编码与前面的行相同，这些行没有接收。", nullptr, 3, 60},
         {"each change of the bill twice",
          "INSERT INTO 分店加货单 (日期, 分店名称, 原编码, 销货单编码, 应收金额, 已收金额, 利润, 服务费) SELECT 日期, "
          "分店名称, 原编码, 销货单编码, 应收金额, 已收金额, 利润, 服务费 FROM 分店加货单 WHERE 销货单编码=%1;"
          "INSERT INTO 分店加货明细 (销货单编码, 产品编码, 数量, 金额, 分店名称, 原编码) SELECT 销货单编码, 产品编码, "
          "数量, 金额, 分店名称, 原编码 FROM 分店加货明细 WHERE 销货单编码=%1",
          "接收的文件中数据表“分店加货单”有2行的分店和原编码与前面的行相同，这些行没有接收。\n"
-         "接收的文件中数据表“分店加货明细”有2行的分店和原编码与前面的行相同，这些行没有接收。",
-         3, 60},
-        {"the bill's lines removed", "DELETE FROM 销货明细 WHERE 销货单编码=%1", "", 3, 60},
+         "接收的文件中数据表“分店加货明细”有2行的分店和原编码与前面的行相同，这些行没有接收。", nullptr, 3, 60},
+        {"the bill's lines removed", "DELETE FROM 销货明细 WHERE 销货单编码=%1", "", nullptr, 3, 60},
         {"the bill's amounts moved backwards",
-         "UPDATE 销货单 SET 应收金额=1, 已收金额=1, 利润=-100, 服务费=-5 WHERE 原编码=%1", "", 3, 60},
+         "UPDATE 销货单 SET 应收金额=1, 已收金额=1, 利润=-100, 服务费=-5 WHERE 原编码=%1", "", nullptr, 3, 60},
         {"the changes naming a bill neither site holds",
          "UPDATE 分店加货单 SET 销货单编码=销货单编码+100000 WHERE 销货单编码=%1;"
          "UPDATE 分店加货明细 SET 销货单编码=销货单编码+100000 WHERE 销货单编码=%1",
          "接收的文件中数据表“分店加货单”有2行的销货单总店和文件中都没有，这些行没有接收。\n"
-         "接收的文件中数据表“分店加货明细”有2行的销货单总店和文件中都没有，这些行没有接收。",
-         1, 30},
+         "接收的文件中数据表“分店加货明细”有2行的销货单总店和文件中都没有，这些行没有接收。", nullptr, 1, 30},
+        {"a line added without its key at the branch", "UPDATE 分店加货明细 SET 原编码=NULL WHERE 销货单编码=%1", nullptr,
+         "接收的文件中数据表“分店加货明细”有原编码为空的行，没有接收任何数据！", 1, 30},
         {"changes moving 应收金额 past what the column keeps to cents",
-         "UPDATE 分店加货单 SET 应收金额=1.5e306 WHERE 销货单编码=%1", nullptr, 1, 30},
+         "UPDATE 分店加货单 SET 应收金额=1.5e306 WHERE 销货单编码=%1", nullptr,
+         "行使销货单的“应收金额”超出数值范围，没有接收任何数据！", 1, 30},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -555,7 +557,7 @@ TEST_F(BranchSavesTest, AnAddedGoodsFileChangedByHandIsTakenWholeOrRefusedWhole)
             EXPECT_EQ(out.message, U(c.notice));
         } else {
             EXPECT_TRUE(out == SaveStatus::Refused) << out.message.toStdString();
-            EXPECT_TRUE(out.message.contains(U("数据表“分店加货单”第")) && out.message.contains(U("行使销货单的“应收金额”超出数值范围，没有接收任何数据！")))
+            EXPECT_TRUE(out.message.contains(U(c.refused)) && out.message.contains(U("数据表“分店加货")))
                 << out.message.toStdString();
             EXPECT_EQ(DumpAllTables(m_other), before);
         }
@@ -612,11 +614,14 @@ TEST_F(BranchSavesTest, GoodsAddedAfterTheHeadOfficeSettledTheBillKeepItsSettlem
 // The branch's and the head office's sets made by the versions before (without 分店加货单 and
 // 分店加货明细, without 分店销货单 and without 分店变动.库存数), or lacking those under the current
 // stamp: opened, they are upgraded with their rows, and the branch's sale travels and moves the
-// head office's counts, and goods added to it after its receipt reach the head office's copy.
+// head office's counts; goods added after its receipt to it and to a bill the head office
+// received before the upgrade reach the head office's copies line for line.
 TEST_F(BranchSavesTest, SetsLackingTheirNewestTablesAndColumnsAreUpgradedAndExchange)
 {
     for (int stamp : {SCHEMA_VERSION - 2, SCHEMA_VERSION - 1, SCHEMA_VERSION}) {
         SCOPED_TRACE(stamp);
+        const QString before = Sale(Branch(), {{4, "二仓", 2}}, Pay::Cash, 10); // received before the upgrade
+        EXPECT_EQ(UploadAndReceive(), QString());
         for (CDbConnection* site : {&Db(), &m_other}) {
             site->ExecuteScript(U("ALTER TABLE 分店变动 DROP COLUMN 库存数; DROP TABLE 分店销货单; DROP TABLE 分店加货单; "
                                   "DROP TABLE 分店加货明细"));
@@ -636,10 +641,16 @@ TEST_F(BranchSavesTest, SetsLackingTheirNewestTablesAndColumnsAreUpgradedAndExch
         const QString bill = Sale(Branch(), {{1, "门店", 2}, {2, "二仓", 1}}, Pay::Cash, 10);
         EXPECT_EQ(UploadAndReceive(), QString());
         AddGoods(Branch(), bill, {{3, "门店", 1}}, 10);
+        AddGoods(Branch(), before, {{5, "门店", 1}}, 10);
         EXPECT_EQ(UploadAndReceive(), QString());
         ExpectSameMoves(Moved(branchStart, FiguresOf(Db())), Moved(headStart, FiguresOf(m_other)), "a sale and 加货");
         EXPECT_GT(Count(m_other, U("分店变动")), changes); // the head office keeps the branch's rows
-        EXPECT_EQ(BillLines(m_other, bill.toLongLong(), true), BillLines(Db(), bill.toLongLong(), false));
+        for (const QString& b : {bill, before}) {
+            EXPECT_EQ(BillLines(m_other, b.toLongLong(), true), BillLines(Db(), b.toLongLong(), false));
+            EXPECT_EQ(BillLines(m_other, b.toLongLong(), true).size(), b == bill ? 3 : 2);
+            EXPECT_DOUBLE_EQ(HeadAmount(m_other, "应收金额", b),
+                             Num(Db(), U("SELECT 应收金额 FROM 销货单 WHERE 销货单编码=?"), {b.toLongLong()}));
+        }
     }
 }
 
@@ -679,4 +690,5 @@ TEST_F(BranchSavesTest, TheHeadOfficesOwnSavesWriteNoBranchChange)
     ListSave(head, 4, {{"门店数", "9"}, {"库存数", "1"}});
     EXPECT_NE(Moved(start, FiguresOf(m_other)).counts.value(1)[0], 0.0); // the saves did move the counts
     EXPECT_EQ(Count(m_other, U("分店变动")), 0);
+    EXPECT_EQ(Count(m_other, U("分店加货单")) + Count(m_other, U("分店加货明细")), 0);
 }
