@@ -667,11 +667,10 @@ CREATE TABLE 分店变动 (
     库存数 DOUBLE
 );
 
--- The head office's record of each sales bill received from a branch (by its branch and its
--- key there, 原编码) as the branch's file held it when last taken: its amounts and how many
--- of its lines. A bill that travels again after 加货 is merged onto the head office's own
--- copy by what the branch changed since (the file's amounts less these, the lines after
--- these), so that what the head office did to the bill meanwhile (a settlement) stays.
+-- The record an earlier version kept at the head office of each sales bill received from a
+-- branch (its amounts and number of lines as last taken). Neither written nor read any more
+-- (加货 travels as the branch's own change, 分店加货单 and 分店加货明细); kept so that stored
+-- sets and their copies stay this version's.
 CREATE TABLE 分店销货单 (
     编号 INTEGER PRIMARY KEY AUTOINCREMENT,
     分店名称 VARCHAR(255) COLLATE NOCASE,
@@ -681,6 +680,56 @@ CREATE TABLE 分店销货单 (
     利润 DOUBLE,
     服务费 DOUBLE,
     明细数 INTEGER
+);
+
+-- 加货 at a branch: the change a save made to a sales bill after it was made, written by the
+-- save in its own unit of work. 分店加货单 holds one row per save: the bill (销货单编码, its key at
+-- the branch), what the save moved its amounts by and the 备注 it gave it; 原编码 is the
+-- row's own key at the branch (set by the upload). 分店加货明细 holds each line the save added,
+-- as the save wrote it (the columns of 销货明细 in their order, 序号 its own key), with the
+-- branch and the line's key there (原编码). Both travel with their bill; the head office adds
+-- each row once, by its branch and 原编码, onto its copy of the bill, and keeps them.
+CREATE TABLE 分店加货单 (
+    编号 INTEGER PRIMARY KEY AUTOINCREMENT,
+    日期 DATETIME,
+    分店名称 VARCHAR(255) COLLATE NOCASE,
+    原编码 INTEGER,
+    销货单编码 INTEGER,
+    应收金额 DOUBLE,
+    已收金额 DOUBLE,
+    利润 DOUBLE,
+    服务费 DOUBLE,
+    备注 VARCHAR(50)
+);
+
+CREATE TABLE 分店加货明细 (
+    序号 INTEGER PRIMARY KEY AUTOINCREMENT,
+    销货单编码 INTEGER,
+    产品编码 INTEGER,
+    产品类别 VARCHAR(50) COLLATE NOCASE,
+    产品 VARCHAR(50) COLLATE NOCASE,
+    日期 DATETIME,
+    数量 DOUBLE,
+    单位 VARCHAR(6),
+    单价 DOUBLE,
+    存放地 VARCHAR(255) COLLATE NOCASE,
+    结帐情况 VARCHAR(4),
+    客户名 VARCHAR(255) COLLATE NOCASE,
+    备用 VARCHAR(255),
+    拼音码 VARCHAR(30) COLLATE NOCASE,
+    进价 DOUBLE,
+    产品编号 VARCHAR(250) COLLATE NOCASE,
+    员工 VARCHAR(255) COLLATE NOCASE,
+    备注 VARCHAR(50),
+    仓库代号 VARCHAR(255) COLLATE NOCASE,
+    金额 DOUBLE,
+    规格 VARCHAR(50) COLLATE NOCASE,
+    审核 VARCHAR(255),
+    生产单编码 INTEGER,
+    件数 INTEGER,
+    件数明细 VARCHAR(255),
+    分店名称 VARCHAR(255) COLLATE NOCASE,
+    原编码 INTEGER
 );
 
 -- Stock of a product in one warehouse (or 门店). Field order is addressed by position:
@@ -1239,6 +1288,10 @@ CREATE INDEX IF NOT EXISTS ix_收支明细表_分店名称_原编码 ON 收支�
 CREATE INDEX IF NOT EXISTS ix_出入库明细原编码_原编码 ON 出入库明细原编码 (原编码, 分店名称);
 CREATE INDEX IF NOT EXISTS ix_分店销货单_分店名称_原编码 ON 分店销货单 (分店名称, 原编码);
 CREATE INDEX IF NOT EXISTS ix_分店变动_分店名称_原编码 ON 分店变动 (分店名称, 原编码);
+CREATE INDEX IF NOT EXISTS ix_分店加货单_分店名称_原编码 ON 分店加货单 (分店名称, 原编码);
+CREATE INDEX IF NOT EXISTS ix_分店加货单_销货单编码 ON 分店加货单 (销货单编码);
+CREATE INDEX IF NOT EXISTS ix_分店加货明细_分店名称_原编码 ON 分店加货明细 (分店名称, 原编码);
+CREATE INDEX IF NOT EXISTS ix_分店加货明细_销货单编码 ON 分店加货明细 (销货单编码);
 
 -- Work records by order line, worker and date; plan rows by order line and dates.
 CREATE INDEX IF NOT EXISTS ix_工作记录_生产单序号 ON 工作记录 (生产单序号);

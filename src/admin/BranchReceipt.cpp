@@ -12,6 +12,7 @@
 #include "db/DbErrors.h"
 #include "db/Recordset.h"
 #include "save/BoundWrites.h"
+#include "save/BranchAddedGoods.h"
 #include "save/BranchChanges.h"
 #include "save/JournalWriter.h"
 #include "save/ProductLineName.h"
@@ -58,11 +59,9 @@ constexpr int kSalesBills = 1, kStockBills = 2;
 
 constexpr int kLinkAt = 1; // the link column of a line table, and 出入库单编码 of a movement
 
-// The amounts of a sales bill that the branch's changes (加货) move, and the head office's
-// record of each received bill as its file held it (see the template).
+// The amounts of a sales bill that the branch's changes (加货) move.
 const char* const kBillAmounts[] = {"应收金额", "已收金额", "利润", "服务费"};
 constexpr int kAmountCount = 4;
-const char* const kTakenBills = "分店销货单";
 
 // A refusal met during the merge: the unit of work is undone and nothing is written.
 struct Refused {
@@ -89,6 +88,11 @@ QString SharedOriginText(const QString& table, const QString& origin)
 QString RepeatedText(const QString& table, int rows)
 {
     return T("接收的文件中数据表“%1”有%2行的分店和原编码与前面的行相同，这些行没有接收。").arg(table).arg(rows);
+}
+
+QString UnplacedText(const QString& table, int rows)
+{
+    return T("接收的文件中数据表“%1”有%2行的销货单总店和文件中都没有，这些行没有接收。").arg(table).arg(rows);
 }
 
 QString RangeText(const QString& table, qlonglong row, const QString& what)
@@ -373,15 +377,16 @@ private:
     void Movements();
     void Journal();
     void Changes();
-    // The sales bills of the file that 加货 changed after the head office received them: those
-    // marked by a 加货 row of the file newer than any the head office keeps for the bill.
-    void FindChangedBills();
-    // Those bills held already keep the head office's own changes and take the branch's onto
-    // them: each amount moves by what the file holds beyond the bill as last taken, 退货情况
-    // takes the 加货 mark, 备注 is the file's, and the lines after those taken before are added.
-    void ReplaceChangedBills();
-    // The record of each sales bill taken now (added or merged), as the file held it.
-    void KeepTakenBills();
+    // The branch's 加货 changes of its sales bills (分店加货单, 分店加货明细), each row once: onto
+    // a bill the head office held before, the amounts moved and the lines added; a bill this
+    // receipt added holds them already (the file's bill is the branch's after every change the
+    // file carries); a row whose bill neither holds is left out, for a later file.
+    void AddedGoods();
+    void AddedGoodsBills();
+    void AddedGoodsLines();
+    // Where a change of the sales bill bill of branch goes: the head office's bill held before
+    // this receipt, nullopt when this receipt added it, 0 when there is none.
+    std::optional<qlonglong> ChangedBill(const QString& branch, const QVariant& bill);
     void SendCounts();
 
     // The products of codes read into m_products, those not read yet.
@@ -410,15 +415,9 @@ private:
     // per bill kind: the bills this receipt added, by their branch (folded) and 原编码
     QSet<QPair<QString, qlonglong>> m_newBills[3];
     QHash<qlonglong, Product> m_products;
-    QSet<QPair<QString, qlonglong>> m_changedBills; // sales bills changed by 加货, by branch (folded) and 原编码
-    // the sales bills taken now, by 原编码: their branch, amounts and lines as the file holds them
-    struct TakenBill {
-        QString branch;
-        double amounts[kAmountCount] = {};
-        int lines = 0;
-    };
-    QHash<qlonglong, TakenBill> m_takenBills;
-    QHash<qlonglong, int> m_heldLines; // per merged sales bill, how many of the file's lines the head office holds
+    // the head office's sales bills held before the receipt, by branch (folded) and 原编码 (0: none)
+    QHash<QPair<QString, qlonglong>, qlonglong> m_heldSales;
+    QMap<QString, int> m_unplaced; // per table, the 加货 rows left out for want of their bill
     QVector<std::optional<CDbField>> m_countFields; // 门店数, 仓库数 and 库存数 of 产品, as MoveProduct names them
     QSet<qlonglong> m_otherProducts; // codes lines and movements gave to a product of another name
     QMap<QString, int> m_repeated;   // per table, the rows left out as repeating an earlier row's key
@@ -431,6 +430,8 @@ QString CReceipt::Notice() const
     QStringList notice;
     for (auto it = m_repeated.cbegin(); it != m_repeated.cend(); ++it)
         notice << RepeatedText(it.key(), it.value());
+    for (auto it = m_unplaced.cbegin(); it != m_unplaced.cend(); ++it)
+        notice << UnplacedText(it.key(), it.value());
     QList<qlonglong> codes(m_otherProducts.cbegin(), m_otherProducts.cend());
     std::sort(codes.begin(), codes.end());
     if (!codes.isEmpty())
@@ -477,6 +478,11 @@ QString CReceipt::Check()
         T("SELECT 原编码 FROM %1 WHERE 原编码 IS NOT NULL GROUP BY 原编码 HAVING COUNT(*)>1").arg(Exchange::kMovementOrigins));
     if (!twice.isNull())
         return T("接收的文件中数据表“%1”的原编码%2重复，没有接收任何数据！").arg(Exchange::kMovementOrigins, Text(twice));
+    for (const QString& added : {BranchAddedGoods::kBills, BranchAddedGoods::kLines}) {
+        if (m_file.QueryValue(T("SELECT COUNT(*) FROM %1 WHERE 原编码 IS NULL").arg(added)).toLongLong() > 0)
+            return EmptyOriginText(added);
+        m_total += m_file.QueryValue(T("SELECT COUNT(*) FROM %1").arg(added)).toLongLong();
+    }
     const qlonglong journalRows = m_file.QueryValue(T("SELECT COUNT(*) FROM 收支明细表")).toLongLong();
     if (m_file.QueryValue(T("SELECT COUNT(*) FROM 收支明细表 WHERE 原编码 IS NULL")).toLongLong() > 0)
         return EmptyOriginText(T("收支明细表"));
@@ -496,13 +502,11 @@ void CReceipt::Merge()
 {
     if (m_job)
         m_job->SetStage(T("正在接收分店数据"), m_total);
-    FindChangedBills();
     for (int k = 0; k < 3; ++k)
         Bills(k);
-    ReplaceChangedBills();
     Lines(0);
     Lines(1);
-    KeepTakenBills();
+    AddedGoods();
     Movements();
     Journal();
     Changes();
@@ -584,12 +588,6 @@ void CReceipt::Bills(int k)
             }
             Exchange::CopyRowByPosition(bill, header, int(fields.size()), true);
             header.Update();
-            if (k == kSalesBills) {
-                TakenBill& taken = m_takenBills[origin];
-                taken.branch = Text(bill[branchAt]).trimmed();
-                for (int a = 0; a < kAmountCount; ++a)
-                    taken.amounts[a] = Number(bill[At(fields, table, T(kBillAmounts[a]))]);
-            }
             m_newKey[k].insert(origin, header.GetValue(0).toLongLong());
             m_newBills[k].insert({Folded(Text(bill[branchAt])), origin});
             ++added.bills;
@@ -611,12 +609,6 @@ void CReceipt::Lines(int k)
                 const QVariant link = slice[i][kLinkAt];
                 if (link.isNull() || !newKey.contains(link.toLongLong()))
                     continue;
-                if (k == kSalesBills) {
-                    // a merged bill keeps the lines it holds: the file's first ones
-                    const auto taken = m_takenBills.find(link.toLongLong());
-                    if (taken != m_takenBills.end() && ++taken->lines <= m_heldLines.value(link.toLongLong()))
-                        continue;
-                }
                 Exchange::Row line = Fit(slice[i], fields, table, first + i);
                 line[kLinkAt] = newKey.value(link.toLongLong());
                 lines.Add(line);
@@ -827,116 +819,130 @@ void CReceipt::Changes()
     CJournalWriter(m_main).MoveNetAssets(net);
 }
 
-void CReceipt::FindChangedBills()
+std::optional<qlonglong> CReceipt::ChangedBill(const QString& branch, const QVariant& bill)
 {
-    // the newest 加货 mark of each bill in the file, against the newest the head office keeps
-    CRecordset rs;
-    rs.Open(m_file,
-            T("SELECT 分店名称, 单据编码, MAX(原编码) FROM %1 WHERE 单据=? AND 理由=? AND 单据编码 IS NOT NULL "
-              "GROUP BY 分店名称, 单据编码")
-                .arg(BranchChanges::kTable),
-            {T(kBills[kSalesBills].header), BranchChanges::kAddedLines}, adOpenForwardOnly, adLockReadOnly);
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        const QString branch = Text(rs.GetValue(0)).trimmed();
-        const qlonglong bill = rs.GetValue(1).toLongLong(), mark = rs.GetValue(2).toLongLong();
-        const QVariant kept = m_main.QueryValue(
-            T("SELECT MAX(原编码) FROM %1 WHERE 分店名称=? AND 单据=? AND 单据编码=? AND 理由=?").arg(BranchChanges::kTable),
-            {branch, T(kBills[kSalesBills].header), bill, BranchChanges::kAddedLines});
-        if (kept.isNull() || kept.toLongLong() < mark)
-            m_changedBills.insert({Folded(branch), bill});
-    }
+    if (bill.isNull())
+        return 0;
+    const QPair<QString, qlonglong> key{Folded(branch), bill.toLongLong()};
+    if (m_newBills[kSalesBills].contains(key))
+        return std::nullopt;
+    auto it = m_heldSales.find(key);
+    if (it != m_heldSales.end())
+        return *it;
+    const qlonglong held =
+        m_main.QueryValue(T("SELECT 销货单编码 FROM 销货单 WHERE 销货分店=? AND 原编码=?"), {branch, key.second})
+            .toLongLong();
+    m_heldSales.insert(key, held);
+    // the bill's header repeated in the file is named as a repeat of a bill added is: the
+    // receipt takes something of the bill (its changes) and leaves the repeat out
+    const QString header = T(kBills[kSalesBills].header);
+    const int headers = m_file
+                            .QueryValue(T("SELECT COUNT(*) FROM %1 WHERE 原编码=? AND %2=?").arg(header, T(kBills[kSalesBills].branch)),
+                                        {key.second, branch})
+                            .toInt();
+    if (held != 0 && headers > 1)
+        m_repeated[header] += headers - 1;
+    return held;
 }
 
-void CReceipt::ReplaceChangedBills()
+void CReceipt::AddedGoods()
 {
-    if (m_changedBills.isEmpty())
-        return;
-    const BillKind& kind = kBills[kSalesBills];
-    const QString table = T(kind.header);
+    AddedGoodsBills();
+    AddedGoodsLines();
+}
+
+void CReceipt::AddedGoodsBills()
+{
+    const QString table = BranchAddedGoods::kBills;
     const QVector<CDbField> fields = Fields(table);
-    const int originAt = At(fields, table, T("原编码")), branchAt = At(fields, table, T(kind.branch));
-    const int remarkAt = At(fields, table, T("备注")), returnsAt = At(fields, table, T("退货情况"));
-    int amountAt[kAmountCount];
-    for (int a = 0; a < kAmountCount; ++a)
+    const int branchAt = At(fields, table, T("分店名称")), originAt = At(fields, table, T("原编码"));
+    const int billAt = At(fields, table, T("销货单编码")), remarkAt = At(fields, table, T("备注"));
+    const QString bills = T(kBills[kSalesBills].header);
+    const QVector<CDbField> billFields = Fields(bills);
+    int amountAt[kAmountCount], billAmountAt[kAmountCount];
+    for (int a = 0; a < kAmountCount; ++a) {
         amountAt[a] = At(fields, table, T(kBillAmounts[a]));
+        billAmountAt[a] = At(billFields, bills, T(kBillAmounts[a]));
+    }
+    const int returnsAt = At(billFields, bills, T("退货情况")), billRemarkAt = At(billFields, bills, T("备注"));
+    // per bill of the head office, the newest change it took: its 备注 is the bill's
+    QHash<qlonglong, qlonglong> newest;
+    QSet<QPair<QString, qlonglong>> seen;
+    Exchange::CRowsByPosition kept(m_main, table);
     Exchange::ForSlices(m_file, {table}, m_job, [&](const QVector<Exchange::Row>& slice, qlonglong first) {
-        for (int i = 0; i < slice.size(); ++i) {
-            const std::optional<qlonglong> origin = Origin(slice[i], originAt);
-            const QString branch = Text(slice[i][branchAt]).trimmed();
-            if (!origin || !m_changedBills.contains({Folded(branch), *origin})
-                || m_newBills[kSalesBills].contains({Folded(branch), *origin}))
+        for (const auto& [row, number] : NewRows(slice, first, fields, table, T("分店名称"), seen)) {
+            const QString branch = Text(row[branchAt]).trimmed();
+            const std::optional<qlonglong> held = ChangedBill(branch, row[billAt]);
+            if (held && *held == 0) {
+                ++m_unplaced[table];
                 continue;
-            const Exchange::Row bill = Fit(slice[i], fields, table, first + i);
+            }
+            kept.Add(row);
+            ++added.addedGoods;
+            if (!held)
+                continue;
             CRecordset header;
-            header.Open(m_main, T("SELECT * FROM %1 WHERE %2=? AND 原编码=?").arg(table, T(kind.branch)),
-                        {branch, *origin});
+            header.Open(m_main, T("SELECT * FROM %1 WHERE 销货单编码=?").arg(bills), {*held});
             if (header.IsEOF())
                 continue;
-            const qlonglong key = header.GetValue(0).toLongLong();
-            // the bill as the head office took it last: its record, or, for a bill taken
-            // before records were kept, the bill as the head office holds it
-            TakenBill was;
-            CRecordset record;
-            record.Open(m_main, T("SELECT 应收金额, 已收金额, 利润, 服务费, 明细数 FROM %1 WHERE 分店名称=? AND 原编码=?")
-                                    .arg(T(kTakenBills)),
-                        {branch, *origin}, adOpenForwardOnly, adLockReadOnly);
-            if (!record.IsEOF()) {
-                for (int a = 0; a < kAmountCount; ++a)
-                    was.amounts[a] = Number(record.GetValue(a));
-                was.lines = record.GetValue(kAmountCount).toInt();
-            } else {
-                for (int a = 0; a < kAmountCount; ++a)
-                    was.amounts[a] = Number(header.GetValue(amountAt[a]));
-                was.lines = m_main.QueryValue(T("SELECT COUNT(*) FROM %1 WHERE %2=?").arg(T(kind.lines), fields[0].name),
-                                              {key})
-                                .toInt();
-            }
-            record.Close();
-            // the head office's copy moved by what the branch changed since
-            TakenBill& taken = m_takenBills[*origin];
-            taken.branch = branch;
             for (int a = 0; a < kAmountCount; ++a) {
-                taken.amounts[a] = Number(bill[amountAt[a]]);
-                const double value = Number(header.GetValue(amountAt[a])) + taken.amounts[a] - was.amounts[a];
-                if (!FitsField(&fields[amountAt[a]], value))
-                    throw Refused{RangeText(table, first + i, T(kBillAmounts[a]))};
-                header.SetValue(amountAt[a], value);
+                const double value = Number(header.GetValue(billAmountAt[a])) + Number(row[amountAt[a]]);
+                if (!FitsField(&billFields[billAmountAt[a]], value))
+                    throw Refused{RangeText(table, number, T("销货单的“%1”").arg(T(kBillAmounts[a])))};
+                header.SetValue(billAmountAt[a], value);
             }
-            header.SetValue(remarkAt, bill[remarkAt]);
             // the 加货 mark as the save puts it, in front of the head office's own text
             const QString returns = Text(header.GetValue(returnsAt));
-            if (Text(bill[returnsAt]).contains(BranchChanges::kAddedLines) && !returns.contains(BranchChanges::kAddedLines))
+            if (!returns.contains(BranchChanges::kAddedLines))
                 header.SetValue(returnsAt, Gbk::LeftBytes(BranchChanges::kAddedLines + QLatin1Char(',') + returns, 10));
+            auto last = newest.find(*held);
+            if (last == newest.end())
+                last = newest.insert(*held, m_main
+                                                .QueryValue(T("SELECT MAX(原编码) FROM %1 WHERE 分店名称=? AND 销货单编码=?")
+                                                                .arg(table),
+                                                            {branch, row[billAt]})
+                                                .toLongLong());
+            const qlonglong origin = *Origin(row, originAt);
+            if (origin > *last) {
+                *last = origin;
+                header.SetValue(billRemarkAt, row[remarkAt]);
+            }
             header.Update();
-            m_newKey[kSalesBills].insert(*origin, key);
-            m_heldLines.insert(*origin, was.lines);
         }
+        Read(slice.size());
     });
+    kept.Send();
 }
 
-void CReceipt::KeepTakenBills()
+void CReceipt::AddedGoodsLines()
 {
-    if (m_takenBills.isEmpty())
-        return;
-    const QString table = T(kTakenBills);
-    QHash<QString, QList<qlonglong>> byBranch;
-    for (auto it = m_takenBills.cbegin(); it != m_takenBills.cend(); ++it)
-        byBranch[it->branch] << it.key();
-    for (auto it = byBranch.cbegin(); it != byBranch.cend(); ++it)
-        for (qlonglong origin : Held(m_main, table, T("分店名称"), T("原编码"), it.key(), it.value()))
-            m_main.Execute(T("DELETE FROM %1 WHERE 分店名称=? AND 原编码=?").arg(table), {it.key(), origin});
-    QList<QVariantList> rows;
-    rows.reserve(m_takenBills.size());
-    for (auto it = m_takenBills.cbegin(); it != m_takenBills.cend(); ++it) {
-        QVariantList row{it->branch, it.key()};
-        for (double amount : it->amounts)
-            row << amount;
-        row << it->lines;
-        rows << row;
-    }
-    BoundWrites::AddRowsInBulk(m_main, table,
-                               {T("分店名称"), T("原编码"), T("应收金额"), T("已收金额"), T("利润"), T("服务费"), T("明细数")},
-                               rows);
+    const QString table = BranchAddedGoods::kLines;
+    const QVector<CDbField> fields = Fields(table);
+    const int branchAt = At(fields, table, T("分店名称"));
+    QSet<QPair<QString, qlonglong>> seen;
+    Exchange::CRowsByPosition kept(m_main, table);
+    Exchange::CRowsByPosition lines(m_main, T(kBills[kSalesBills].lines));
+    Exchange::ForSlices(m_file, {table}, m_job, [&](const QVector<Exchange::Row>& slice, qlonglong first) {
+        for (const auto& [row, number] : NewRows(slice, first, fields, table, T("分店名称"), seen)) {
+            const std::optional<qlonglong> held = ChangedBill(Text(row[branchAt]).trimmed(), row[kLinkAt]);
+            if (held && *held == 0) {
+                ++m_unplaced[table];
+                continue;
+            }
+            kept.Add(row);
+            ++added.addedGoods;
+            if (!held)
+                continue;
+            // the line as the branch's save wrote it: the line table's columns lead the row
+            Exchange::Row line = row;
+            line[kLinkAt] = *held;
+            lines.Add(line);
+            ++added.lines;
+        }
+        Read(slice.size());
+    });
+    lines.Send();
+    kept.Send();
 }
 
 const char* const kProductCounts = "SELECT 产品编码, 门店数, 仓库数, 库存数, 产品名称, 规格型号, 颜色 FROM 产品";

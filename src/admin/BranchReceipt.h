@@ -28,17 +28,21 @@
 // Journal rows go through the journal writer: each moves the totals' accounts by its amounts
 // (CJournalWriter::BranchRowMoves), 净资产 by what it moved in cash and the bank accounts; a
 // change row's 净资产 (a save's own decision on 净资产) is added to the totals' 净资产.
-// A sales bill the head office holds already that 加货 changed at the branch afterwards (a
-// 加货 row of the file, 单据 销货单, newer than any the head office keeps for that bill) keeps
-// what the head office did to it meanwhile (a settlement: 已收金额, 退货情况, its lines'
-// 结帐情况) and takes the branch's changes onto that: each of 应收金额, 已收金额, 利润 and
-// 服务费 moves by what the file holds beyond the bill as the head office last took it, 退货情况
-// gains the 加货 mark as the save puts it, 备注 is the file's, and the file's lines after those
-// the head office took before are added. What the head office took of each sales bill (its
-// amounts and the number of its lines in the file) it keeps in 分店销货单; a bill taken before
-// that was kept counts as taken as the head office holds it.
-// A bill header or journal row repeating the branch and 原编码 of an earlier row of the file
-// is left out, and the notice says how many of each table.
+// 加货 at a branch travels as the branch's own change of its sales bill (save/BranchAddedGoods.h):
+// the rows of 分店加货单 (what a save moved the bill's amounts by, and the 备注 it gave it) and
+// of 分店加货明细 (each line it added, as written), each taken once by its branch and 原编码 and
+// kept in the head office's own tables of those names, in whatever order the files come. Onto
+// a bill the head office held before the receipt, each row is added: 应收金额, 已收金额, 利润
+// and 服务费 move by the row's amounts, 退货情况 gains the 加货 mark as the save puts it, 备注 is
+// that of the newest change taken, and each line is added to the bill's lines. What the head
+// office did to the bill meanwhile (a settlement) stays. A bill the receipt adds is the
+// branch's after every change its file carries (the upload sends every change of each bill it
+// sends), so those rows are kept and add nothing. A row whose bill neither the head office
+// nor the file holds is left out, for a later file, and the notice says how many. The head
+// office never works the change out from the bill itself: returns at the branch stay there.
+// A bill header, journal or change row repeating the branch and 原编码 of an earlier row of the
+// file is left out, and the notice says how many of each table: of the rows the receipt takes,
+// and of the headers of the sales bills whose 加货 changes it takes.
 //
 // The file is outside input. Before the merge: its layout, a bill or journal row without
 // 原编码, an automatic movement without its branch and key, the totals row. During the merge,
@@ -65,6 +69,7 @@ namespace BranchReceipt {
 struct Counts {
     int bills = 0, lines = 0, movements = 0, journalRows = 0;
     int changes = 0; // rows of 分店变动
+    int addedGoods = 0; // rows of 分店加货单 and 分店加货明细 (the lines they add are in lines)
 };
 
 // Merges the exchange file open on exchange into main: check, then one unit of work.

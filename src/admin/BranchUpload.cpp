@@ -30,6 +30,41 @@ const BillKind kBills[] = {
     {"出入库单", "出入库单编码", "日期", "仓库名称", "出入库明细"},
 };
 
+// The changes 加货 made to the sales bills sent (the bills' keys at the branch), of whatever
+// day, so that a file carries every change of each bill it carries: 分店加货单 with its key in
+// 原编码, 分店加货明细 with the line's key there.
+void CopyAddedGoods(CDbConnection& main, CDbConnection& exchange, const QString& warehouse, const QList<qlonglong>& bills)
+{
+    for (const QString& table : {Exchange::kAddedGoodsBills, Exchange::kAddedGoodsLines}) {
+        const bool ownKey = table == Exchange::kAddedGoodsBills;
+        Exchange::CRowsByPosition rows(exchange, table);
+        constexpr qsizetype kChunk = 500;
+        for (qsizetype i = 0; i < bills.size(); i += kChunk) {
+            const QList<qlonglong> chunk = bills.mid(i, kChunk);
+            QVariantList params{warehouse};
+            for (qlonglong bill : chunk)
+                params << bill;
+            const Exchange::Rows read = Exchange::ReadRows(
+                main,
+                T("SELECT * FROM %1 WHERE 分店名称=? AND 销货单编码 IN (%2) ORDER BY 1")
+                    .arg(table, QStringList(chunk.size(), T("?")).join(QLatin1Char(','))),
+                params);
+            int originAt = -1;
+            for (int f = 0; f < read.fields.size(); ++f)
+                if (read.fields[f].name == T("原编码"))
+                    originAt = f;
+            if (originAt < 0)
+                throw CDbException(Exchange::NeedsUpdateText());
+            for (Exchange::Row row : read.rows) {
+                if (ownKey)
+                    row[originAt] = row[0];
+                rows.Add(row);
+            }
+        }
+        rows.Send();
+    }
+}
+
 } // namespace
 
 QString NoWarehouseText()
@@ -49,6 +84,7 @@ void FillExchange(CDbConnection& main, CDbConnection& exchange, const QString& w
 
     if (job)
         job->SetStage(T("正在复制今日单据"));
+    QList<qlonglong> salesSent; // the sales bills sent, by their key
     for (const BillKind& kind : kBills) {
         const QString header = T(kind.header), key = T(kind.key), branch = T(kind.branch), lines = T(kind.lines);
         // today's bills, and those the month's change rows mark as changed after they travelled
@@ -75,6 +111,8 @@ void FillExchange(CDbConnection& main, CDbConnection& exchange, const QString& w
         Exchange::CRowsByPosition lineRows(exchange, lines, lines == movements ? 0 : 1);
         for (Exchange::Row bill : bills.rows) {
             const QVariant billKey = bill[0];
+            if (header == T("销货单"))
+                salesSent << billKey.toLongLong();
             bill[branchAt] = warehouse;
             bill[originAt] = billKey;
             headers.Add(bill);
@@ -85,6 +123,7 @@ void FillExchange(CDbConnection& main, CDbConnection& exchange, const QString& w
         headers.Send();
         lineRows.Send();
     }
+    CopyAddedGoods(main, exchange, warehouse, salesSent);
 
     // today's automatic movements of every warehouse, never the opening rows, each with its
     // branch and key

@@ -5,7 +5,9 @@
 // movements of every warehouse (none with 理由 "初始化"), the warehouse's journal rows of
 // the current month (without the totals row) and its own changes (分店变动: those of the
 // counts made today, those of 净资产 and the marks of bills changed by 加货 of the month, each
-// with its key there in 原编码) go into the exchange file, which is compacted
+// with its key there in 原编码), and every change 加货 made to the sales bills sent (分店加货单,
+// its key there in 原编码, and 分店加货明细, the lines it added with their key there, whatever
+// their day) go into the exchange file, which is compacted
 // and saved as "<warehouse>(2013年11月19日)上报数据Qelvo2.mdb" in the program folder.
 //
 // Every bill header and journal row carries the warehouse name in its branch column

@@ -168,7 +168,7 @@ const QStringList& Tables()
 {
     static const QStringList tables{T("进货单"),      T("进货明细"),     T("销货单"),      T("销货明细"),
                                     T("出入库单"),    T("出入库明细"),   kMovementOrigins, T("收支明细表"),
-                                    kBranchChanges, T("产品")};
+                                    kBranchChanges, kAddedGoodsBills, kAddedGoodsLines, T("产品")};
     return tables;
 }
 

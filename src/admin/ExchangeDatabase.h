@@ -6,11 +6,11 @@
 // the outcome.
 //
 // The file is always an SQLite database, also when the account set lives on a server, and
-// has no password. Its ten tables (进货单, 进货明细, 销货单, 销货明细, 出入库单, 出入库明细,
-// 出入库明细原编码, 收支明细表, 分店变动, 产品) are made from the account-set template, so their
-// columns and column order equal those of the main database. Rows are copied by position
+// has no password. Its twelve tables (进货单, 进货明细, 销货单, 销货明细, 出入库单, 出入库明细,
+// 出入库明细原编码, 收支明细表, 分店变动, 分店加货单, 分店加货明细, 产品) are made from the
+// account-set template, so their columns and column order equal those of the main database. Rows are copied by position
 // (CopyRowByPosition), so before anything is copied CheckExchangeLayout compares the column
-// names and order of all ten tables with the main database.
+// names and order of all twelve tables with the main database.
 //
 // The program never writes into a file it did not make, nor reads one whose schema it did not
 // make:
@@ -54,8 +54,11 @@ inline const QString kHeadOffice = QStringLiteral("总店");
 inline const QString kMovementOrigins = QStringLiteral("出入库明细原编码");
 // The table of the branch's own changes of its counts and net assets (save/BranchChanges.h).
 inline const QString kBranchChanges = QStringLiteral("分店变动");
+// The tables of the changes 加货 made to a branch's sales bills (save/BranchAddedGoods.h).
+inline const QString kAddedGoodsBills = QStringLiteral("分店加货单");
+inline const QString kAddedGoodsLines = QStringLiteral("分店加货明细");
 
-// The ten tables, 产品 last.
+// The twelve tables, 产品 last.
 const QStringList& Tables();
 // appDir + "Qelvo2.mdb" (appDir ends with "/").
 QString ExchangePath(const QString& appDir);
@@ -72,13 +75,13 @@ QString SavedText(const QString& path);       // "今日数据已经保存到" +
 
 // ---- The file ---------------------------------------------------------------------------------
 // True when path is an SQLite file that passes its quick check and whose schema holds the
-// ten tables with this version's columns in their order and nothing else; false with the
+// twelve tables with this version's columns in their order and nothing else; false with the
 // reason, naming the file and the first object that differs.
 bool CheckExchangeFile(const QString& path, QString* why);
-// Makes a new file at path with the nine empty tables of the template (written beside and
+// Makes a new file at path with the empty exchange tables of the template (written beside and
 // renamed into place). Throws CDbException, also when a file is there already.
 void CreateExchangeFile(const QString& path);
-// Empty when the ten tables have the same column names in the same order in both
+// Empty when the twelve tables have the same column names in the same order in both
 // databases; else NeedsUpdateText().
 QString CheckExchangeLayout(CDbConnection& main, CDbConnection& exchange);
 

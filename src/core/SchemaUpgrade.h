@@ -29,7 +29,7 @@
 #include <QVector>
 
 // Raise it whenever template.sql changes, so that existing account sets are upgraded.
-constexpr int SCHEMA_VERSION = 14;
+constexpr int SCHEMA_VERSION = 15;
 
 // Raise it whenever the server's own objects change (the shared files' table, the helper
 // functions that typed queries call on a server, the trigram indexes of the order texts, the

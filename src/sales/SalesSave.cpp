@@ -19,6 +19,7 @@
 #include "save/JournalWriter.h"
 #include "sales/OrderSave.h"
 #include "save/BillHeader.h"
+#include "save/BranchAddedGoods.h"
 #include "save/LineRows.h"
 #include "save/SaveLocks.h"
 #include "save/StockWriter.h"
@@ -527,8 +528,10 @@ LineEffect ApplyLine(const CSaveContext& ctx, CDbConnection& conn, SalesSaveDoc&
     return out;
 }
 
-// The header of a new bill, or the totals of the bill goods are added to.
-void WriteSalesHeader(CDbConnection& conn, const QString& branch, SalesSaveDoc& doc, double profit, const QString& orderMark)
+// The header of a new bill, or the totals of the bill goods are added to (its lines after
+// lastLine being those added).
+void WriteSalesHeader(CDbConnection& conn, const QString& branch, SalesSaveDoc& doc, double profit, const QString& orderMark,
+                      qlonglong lastLine)
 {
     SalesSave::ProbeWrite();
     const double received = doc.credit ? doc.advance + doc.deposit : doc.total;
@@ -562,6 +565,10 @@ void WriteSalesHeader(CDbConnection& conn, const QString& branch, SalesSaveDoc& 
         return; // the bill is gone: no header to extend
     const QString base = orderMark.isEmpty() ? head.GetValue(T("备注")).toString() : orderMark;
     const QString remark = Gbk::LeftBytes(base + doc.remark, 50);
+    const char* const amounts[] = {"应收金额", "已收金额", "利润", "服务费"};
+    double before[4];
+    for (int a = 0; a < 4; ++a)
+        before[a] = Num(head, T(amounts[a]));
     head.SetValue(T("应收金额"), Num(head, T("应收金额")) + doc.total);
     head.SetValue(T("已收金额"), Num(head, T("已收金额")) + received);
     head.SetValue(T("利润"), Num(head, T("利润")) + profit);
@@ -579,6 +586,22 @@ void WriteSalesHeader(CDbConnection& conn, const QString& branch, SalesSaveDoc& 
     added.billKey = doc.editCode.toLongLong();
     added.reason = BranchChanges::kAddedLines;
     BranchChanges::Write(conn, added);
+    if (branch.trimmed().isEmpty())
+        return;
+    // and what it did to the bill, as stored: its amounts after less before, its lines
+    BranchAddedGoods::Change change;
+    change.branch = branch;
+    change.bill = added.billKey;
+    change.remark = remark;
+    change.lastLine = lastLine;
+    CRecordset stored;
+    stored.Open(conn, T("SELECT 应收金额, 已收金额, 利润, 服务费 FROM 销货单 WHERE 销货单编码=?"), {added.billKey},
+                adOpenForwardOnly, adLockReadOnly);
+    double* const moved[] = {&change.owed, &change.paid, &change.profit, &change.service};
+    for (int a = 0; a < 4 && !stored.IsEOF(); ++a)
+        *moved[a] = (stored.GetValue(a).isNull() ? 0.0 : stored.GetValue(a).toDouble()) - before[a];
+    stored.Close();
+    BranchAddedGoods::Write(conn, change);
 }
 
 // The mark of the orders read into the bill: "[c]" of the last order read whose lines are
@@ -995,6 +1018,10 @@ CSaveOutcome SaveSalesBill(const CSaveContext& ctx, SalesSaveDoc& doc, CSaveQues
         stock.HoldWrites();
         for (const QString& name : newCustomers)
             AddCustomer(ctx, name);
+        // 加货 at a branch: the bill's lines so far, so that its change names those it adds
+        const qlonglong lastLine = !work.editCode.isEmpty() && !ctx.warehouseName.trimmed().isEmpty()
+                                       ? BranchAddedGoods::LastLine(conn, work.editCode.toLongLong())
+                                       : 0;
         StoreSalesLines(conn, work, conn.Columns(work.LineTable()));
         ProbeWrite();
         WriteOperationLog(conn, ctx.user, work.mode, T("销售单编码:") + work.billCode + T(" 单据编号:") + work.docNo);
@@ -1015,7 +1042,7 @@ CSaveOutcome SaveSalesBill(const CSaveContext& ctx, SalesSaveDoc& doc, CSaveQues
         stock.Send();
         SendStatistics(conn, statistics);
         MarkOrderLines(conn, work);
-        WriteSalesHeader(conn, ctx.warehouseName, work, profit, OrderMark(work));
+        WriteSalesHeader(conn, ctx.warehouseName, work, profit, OrderMark(work), lastLine);
         // the rows other sales share, after the bill's own: the credit customers, then the
         // salespeople together with the journal's totals row, last
         QStringList customers;

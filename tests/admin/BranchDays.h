@@ -256,6 +256,32 @@ protected:
         AllYes yes;
         const CSaveOutcome out = SalesSave::Save(ctx, doc, yes);
         EXPECT_TRUE(out.Saved()) << out.message.toStdString();
+        AddedGoodsSave added{ctx.warehouseName, bill.toLongLong(), ++m_moment, {}, doc.total};
+        for (const auto& [code, place, qty] : lines)
+            added.lines << LineText(code, qty, qty * price);
+        m_addedGoods << added;
+    }
+    // A sales line as product×quantity=amount.
+    static QString LineText(int code, double qty, double amount)
+    {
+        return QStringLiteral("%1×%2=%3").arg(code).arg(qty).arg(amount);
+    }
+    // The lines of a sales bill, each as LineText, in their order: at a branch (branch empty) of
+    // the bill of that key; at the head office of the bill branch sent with that key.
+    static QStringList SalesLinesOf(CDbConnection& c, qlonglong bill, const QString& branch = {})
+    {
+        QStringList out;
+        CRecordset rs;
+        if (branch.isEmpty())
+            rs.Open(c, U("SELECT 产品编码, 数量, 金额 FROM 销货明细 WHERE 销货单编码=? ORDER BY 序号"), {bill});
+        else
+            rs.Open(c,
+                    U("SELECT l.产品编码, l.数量, l.金额 FROM 销货明细 l JOIN 销货单 h ON h.销货单编码=l.销货单编码 "
+                      "WHERE h.销货分店=? AND h.原编码=? ORDER BY l.序号"),
+                    {branch, bill});
+        for (; !rs.IsEOF(); rs.MoveNext())
+            out << LineText(rs.GetValue(0).toInt(), rs.GetValue(1).toDouble(), rs.GetValue(2).toDouble());
+        return out;
     }
     // The product card's save of product (named 品, kept in 二仓) with its counts set.
     static void SetCounts(const CSaveContext& ctx, int product, const char* store, const char* warehouse)
@@ -796,6 +822,18 @@ protected:
         for (const char* column : kMoved)
             EXPECT_NEAR(head.totals.value(U(column)), branch.totals.value(U(column)), 1e-6) << what << ": " << column;
     }
+
+    // Each 加货 AddGoods saved: its branch and bill, its moment (m_moment), the lines it added
+    // (LineText) and what it added to 应收金额.
+    struct AddedGoodsSave {
+        QString branch;
+        qlonglong bill;
+        int moment;
+        QStringList lines;
+        double owed;
+    };
+    QList<AddedGoodsSave> m_addedGoods;
+    int m_moment = 0; // counts the saves and uploads a test follows, in their order
 
     struct HeadSettled {
         CDbConnection* site; // the branch's

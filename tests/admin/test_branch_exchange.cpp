@@ -15,6 +15,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstdio>
 #include <array>
 #include <functional>
 #include <memory>
@@ -270,7 +271,14 @@ protected:
         m_ownStoreMoved = Moved(start, FiguresOf(c)).counts.value(kOwnProduct)[0];
         const auto bank = [&] { return pick(3) == 0 ? QString() : U(banks[pick(5)]); };
         const int headSettles = pick(steps); // the step at which the head office settles a credit sale before 加货
+        const int returnsAndAdds = pick(steps); // the step of a received bill's returns and 加货 in turn
         for (int step = 0; step < steps && !HasFatalFailure(); ++step) {
+            if (step == returnsAndAdds) {
+                CTempHome& home = &c == &Db() ? m_home : m_branchBHome;
+                ReturnsAndAddedGoods(ctx, pick, [&] {
+                    ASSERT_TRUE(ReceiveAtHeadOffice(Upload(c, home, ctx.warehouseName), nullptr).Saved());
+                });
+            }
             if (step == headSettles) {
                 CTempHome& home = &c == &Db() ? m_home : m_branchBHome;
                 NameLines(Screen::Sale);
@@ -444,19 +452,130 @@ protected:
             day.totals[it.key()] -= it.value();
         return day;
     }
+    // A sale of two lines at the branch of ctx (cash or credit), received at the head office
+    // (receive), then a line of it returned (whole or one of it), goods added, a line returned
+    // again (the added one, maybe), goods added again.
+    template <class Pick>
+    void ReturnsAndAddedGoods(const CSaveContext& ctx, Pick& pick, const std::function<void()>& receive)
+    {
+        const char* const places[] = {"门店", "二仓", "现进现出"};
+        CDbConnection& c = ctx.Connection();
+        NameLines(Screen::Sale);
+        const QString bill = Sale(ctx,
+                                  {{1 + pick(kProducts), places[pick(3)], 2 + pick(2)},
+                                   {1 + pick(kProducts), places[pick(3)], 2 + pick(2)}},
+                                  pick(2) == 0 ? Pay::Cash : Pay::Credit, 10 + pick(50));
+        receive();
+        const auto returnOne = [&] {
+            const QList<qlonglong> lines = LinesOf(c, "销货明细", "销货单编码", bill);
+            const qlonglong line = lines.value(pick(int(lines.size())));
+            if (pick(2) == 0 || Num(c, U("SELECT 数量 FROM 销货明细 WHERE 序号=?"), {line}) < 2)
+                ReturnLine(ctx, "销售单查询", line, bill);
+            else
+                ReturnPart(ctx, "销售单查询", line, bill, 1);
+        };
+        returnOne();
+        AddGoods(ctx, bill, {{1 + pick(kProducts), places[pick(3)], 1 + pick(3)}}, 10 + pick(50));
+        returnOne();
+        AddGoods(ctx, bill, {{1 + pick(kProducts), places[pick(3)], 1 + pick(3)}}, 10 + pick(50));
+        ++m_returnedThenAdded;
+    }
     // The branch's day at site uploaded; the dated copy's path.
     QString Upload(CDbConnection& site, const CTempHome& home, const QString& branch)
     {
         const CSaveOutcome out = BranchUpload::Upload(site, home.Dir(), branch, QDate::currentDate());
         EXPECT_TRUE(out.Saved()) << out.message.toStdString();
-        return home.Dir() + Exchange::DatedName(branch, QDate::currentDate(), Exchange::kUploadTail);
+        const QString path = home.Dir() + Exchange::DatedName(branch, QDate::currentDate(), Exchange::kUploadTail);
+        Sent(site, branch, path);
+        return path;
+    }
+    // The same kept under a name of its own (n).
+    QString Kept(CDbConnection& site, const CTempHome& home, const QString& branch, int n)
+    {
+        const QString path = KeptUpload(site, home, branch, n);
+        Sent(site, branch, path);
+        return path;
     }
     CSaveOutcome ReceiveAtHeadOffice(const QString& path, BranchReceipt::Counts* counts)
     {
-        return ReceiveAt(m_other, m_otherHome.Dir(), path, [counts](CDbConnection& main, CDbConnection& file) {
-            return BranchReceipt::Receive(main, file, counts);
-        });
+        const CSaveOutcome out =
+            ReceiveAt(m_other, m_otherHome.Dir(), path, [counts](CDbConnection& main, CDbConnection& file) {
+                return BranchReceipt::Receive(main, file, counts);
+            });
+        if (out.Saved())
+            m_received << m_sentAt.value(path, -1);
+        return out;
     }
+
+    // ---- every sales bill line for line ------------------------------------------------------
+    // What an upload sent of the sales bills: each bill it carried (by its key at the branch),
+    // with its lines (SalesLinesOf) and its 应收金额 as the branch held them then.
+    struct SentFile {
+        QString branch;
+        int moment;
+        QHash<qlonglong, std::pair<QStringList, double>> bills;
+    };
+    // The upload of branch at site just written at path.
+    void Sent(CDbConnection& site, const QString& branch, const QString& path)
+    {
+        SentFile sent{branch, ++m_moment, {}};
+        const QString copy = m_otherHome.File(U("读过.mdb"));
+        QFile::remove(copy);
+        EXPECT_TRUE(QFile::copy(path, copy));
+        {
+            CDbConnection file;
+            file.Open(copy);
+            CRecordset rs;
+            rs.Open(file, U("SELECT 原编码 FROM 销货单"));
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                const qlonglong bill = rs.GetValue(0).toLongLong();
+                sent.bills.insert(bill, {SalesLinesOf(site, bill),
+                                         Num(site, U("SELECT 应收金额 FROM 销货单 WHERE 销货单编码=?"), {bill})});
+            }
+        }
+        QFile::remove(copy);
+        m_sentAt.insert(path, int(m_sent.size()));
+        m_sent << sent;
+    }
+    // Every sales bill of branch at site, at the head office once every file is received: the
+    // bill as the first file received that carried it held it, and each line every 加货 after
+    // that upload added, as it added it, and its amount; the returns stay at the branch. Returns
+    // the bills compared.
+    int ExpectSalesBillsAsSent(CDbConnection& site, const QString& branch)
+    {
+        int compared = 0;
+        CRecordset rs;
+        rs.Open(site, U("SELECT 销货单编码 FROM 销货单 ORDER BY 销货单编码"));
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            const qlonglong bill = rs.GetValue(0).toLongLong();
+            const SentFile* first = nullptr;
+            for (int f : std::as_const(m_received))
+                if (f >= 0 && m_sent[f].branch == branch && m_sent[f].bills.contains(bill)) {
+                    first = &m_sent[f];
+                    break;
+                }
+            if (!first) {
+                ADD_FAILURE() << branch.toStdString() << " " << bill << " never received";
+                continue;
+            }
+            auto [lines, owed] = first->bills.value(bill);
+            for (const AddedGoodsSave& added : std::as_const(m_addedGoods))
+                if (added.branch == branch && added.bill == bill && added.moment > first->moment) {
+                    lines += added.lines;
+                    owed += added.owed;
+                }
+            EXPECT_EQ(SalesLinesOf(m_other, bill, branch), lines) << branch.toStdString() << " " << bill;
+            EXPECT_NEAR(Num(m_other, U("SELECT 应收金额 FROM 销货单 WHERE 销货分店=? AND 原编码=?"), {branch, bill}), owed,
+                        1e-6)
+                << branch.toStdString() << " " << bill;
+            ++compared;
+        }
+        return compared;
+    }
+    QList<SentFile> m_sent;
+    QHash<QString, int> m_sentAt; // the upload last written at each path
+    QList<int> m_received;        // the uploads received, in their order
+    int m_returnedThenAdded = 0;  // the bills ReturnsAndAddedGoods made
 
     CTempHome m_branchBHome;
     CDbConnection m_branchB;
@@ -473,7 +592,7 @@ TEST_P(TwoBranchesTest, TheHeadOfficeMovesWhatBothBranchesSavesMoved)
     QStringList files;
     Figures dayA;
     for (int day = 0; day < kDays; ++day) {
-        const auto midday = [&] { files << KeptUpload(Db(), m_home, U("分店A"), int(files.size())); };
+        const auto midday = [&] { files << Kept(Db(), m_home, U("分店A"), int(files.size())); };
         const Figures moved = BranchDay(BranchContext(Db(), U("分店A")), GetParam() * kDays + day, midday, 14);
         ASSERT_FALSE(HasFatalFailure());
         for (auto it = moved.counts.cbegin(); it != moved.counts.cend(); ++it)
@@ -481,12 +600,12 @@ TEST_P(TwoBranchesTest, TheHeadOfficeMovesWhatBothBranchesSavesMoved)
                 dayA.counts[it.key()][i] += it.value()[i];
         for (auto it = moved.totals.cbegin(); it != moved.totals.cend(); ++it)
             dayA.totals[it.key()] += it.value();
-        files << KeptUpload(Db(), m_home, U("分店A"), int(files.size()));
+        files << Kept(Db(), m_home, U("分店A"), int(files.size()));
         EndDay(Db());
     }
     const Figures dayB = BranchDay(BranchContext(m_branchB, U("分店B")), GetParam() * 7 + 1, {}, 20);
     ASSERT_FALSE(HasFatalFailure());
-    files << KeptUpload(m_branchB, m_branchBHome, U("分店B"), int(files.size()));
+    files << Kept(m_branchB, m_branchBHome, U("分店B"), int(files.size()));
 
     // the files received in random order, some skipped at first and caught up after
     std::mt19937 random(GetParam() * 13 + 5);
@@ -521,7 +640,7 @@ TEST_P(TwoBranchesTest, TheHeadOfficeMovesWhatBothBranchesSavesMoved)
     for (const QString& path : std::as_const(files)) {
         BranchReceipt::Counts again;
         ASSERT_TRUE(ReceiveAtHeadOffice(path, &again).Saved());
-        EXPECT_EQ(again.bills + again.lines + again.movements + again.journalRows + again.changes, 0);
+        EXPECT_EQ(again.bills + again.lines + again.movements + again.journalRows + again.changes + again.addedGoods, 0);
     }
     EXPECT_EQ(DumpAllTables(m_other), once);
 
@@ -539,6 +658,11 @@ TEST_P(TwoBranchesTest, TheHeadOfficeMovesWhatBothBranchesSavesMoved)
             << column;
     EXPECT_FALSE(m_headSettled.isEmpty()); // the head office did settle a bill the branch added goods to later
     ExpectHeadSettlementsKept();
+    // every sales bill of both branches line for line, the bills returned and added to among them
+    const int compared = ExpectSalesBillsAsSent(Db(), U("分店A")) + ExpectSalesBillsAsSent(m_branchB, U("分店B"));
+    EXPECT_EQ(m_returnedThenAdded, kDays + 1);
+    std::printf("[ seeds    ] seed %u (%s): %d sales bills compared line for line at the head office, %d 加货\n",
+                GetParam(), TestEngine::Name().toUtf8().constData(), compared, int(m_addedGoods.size()));
 }
 
 // Three seeds in the suite; VENDARON_BRANCH_SEEDS=N runs the seeds 1 to N instead.

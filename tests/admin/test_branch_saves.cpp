@@ -105,6 +105,11 @@ protected:
         EXPECT_GT(lines.size(), index);
         return lines.value(index);
     }
+    // The lines of a sales bill: at the branch by its key, at the head office by the branch's key.
+    static QStringList BillLines(CDbConnection& c, qlonglong bill, bool head)
+    {
+        return SalesLinesOf(c, bill, head ? U("分店A") : QString());
+    }
     QString m_bill;
 };
 
@@ -436,6 +441,133 @@ TEST_F(BranchSavesTest, GoodsAddedToAReceivedBillTravelWithTheBill)
     EXPECT_EQ(DumpAllTables(m_other), once);
 }
 
+static double HeadAmount(CDbConnection& head, const char* column, const QString& bill)
+{
+    return head.QueryValue(U("SELECT %1 FROM 销货单 WHERE 销货分店='分店A' AND 原编码=?").arg(U(column)),
+                           {bill.toLongLong()})
+        .toDouble();
+}
+
+// A customer returns a line of a received bill, whole or in part, and later buys more on it
+// (cash and credit bills): the head office's copy takes the line added, as the branch's save
+// wrote it, and the amounts it moved, whatever the return did to the branch's lines before;
+// the return stays at the branch. A later 加货 brings only its own line, and a file received
+// again changes nothing.
+TEST_F(BranchSavesTest, GoodsAddedAfterAReturnReachTheHeadOfficeLineForLine)
+{
+    struct Case {
+        const char* what;
+        Pay pay;
+        bool whole; // the return: the whole line of 品1, or one of it
+    };
+    const Case cases[] = {{"cash, the whole line returned", Pay::Cash, true},
+                          {"credit, the whole line returned", Pay::Credit, true},
+                          {"cash, one returned", Pay::Cash, false},
+                          {"credit, one returned", Pay::Credit, false}};
+    const Figures branchStart = FiguresOf(Db()), headStart = FiguresOf(m_other);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString bill = Sale(Branch(), {{1, "门店", 3}, {2, "二仓", 2}}, c.pay, 10);
+        EXPECT_EQ(UploadAndReceive(), QString());
+        const QStringList received = BillLines(m_other, bill.toLongLong(), true);
+        ASSERT_EQ(received, (QStringList{U("1×3=30"), U("2×2=20")}));
+        const double owed = HeadAmount(m_other, "应收金额", bill), paid = HeadAmount(m_other, "已收金额", bill);
+        if (c.whole)
+            ReturnLine(Branch(), "销售单查询", LinesOf(Db(), "销货明细", "销货单编码", bill).value(0), bill);
+        else
+            ReturnPart(Branch(), "销售单查询", LinesOf(Db(), "销货明细", "销货单编码", bill).value(0), bill, 1);
+        AddGoods(Branch(), bill, {{3, "门店", 4}}, 10);
+        EXPECT_EQ(UploadAndReceive(), QString());
+        EXPECT_EQ(BillLines(m_other, bill.toLongLong(), true), (received + QStringList{U("3×4=40")}));
+        EXPECT_EQ(BillLines(Db(), bill.toLongLong(), false).last(), U("3×4=40"));
+        EXPECT_DOUBLE_EQ(HeadAmount(m_other, "应收金额", bill), owed + 40);
+        EXPECT_DOUBLE_EQ(HeadAmount(m_other, "已收金额", bill), paid + 40);
+        const QString once = DumpAllTables(m_other);
+        UploadAndReceive();
+        EXPECT_EQ(DumpAllTables(m_other), once);
+        // a later 加货 brings its own line alone
+        AddGoods(Branch(), bill, {{4, "二仓", 1}}, 10);
+        EXPECT_EQ(UploadAndReceive(), QString());
+        EXPECT_EQ(BillLines(m_other, bill.toLongLong(), true), (received + QStringList{U("3×4=40"), U("4×1=10")}));
+        EXPECT_DOUBLE_EQ(HeadAmount(m_other, "应收金额", bill), owed + 50);
+    }
+    ExpectSameMoves(Moved(branchStart, FiguresOf(Db())), Moved(headStart, FiguresOf(m_other)), "returns and 加货");
+}
+
+// A file of the branch's 加货 (a received bill, goods added twice) changed as no upload makes
+// it, received at the head office: taken whole, with a notice for what it left out, or
+// refused whole with nothing written. The head office's bill then moves by the branch's
+// changes alone, each once.
+TEST_F(BranchSavesTest, AnAddedGoodsFileChangedByHandIsTakenWholeOrRefusedWhole)
+{
+    struct Case {
+        const char* what;
+        const char* change; // statements on the file; %1 the bill's key at the branch
+        const char* notice; // of a file taken; nullptr: refused with a message of these words
+        const char* refused;
+        int lines;          // the head office's lines of the bill after it
+        double owed;        // and its 应收金额
+    };
+    const Case cases[] = {
+        {"as uploaded", "", "", nullptr, 3, 60},
+        {"the bill's header twice, its amounts far above",
+         "INSERT INTO 销货单 (销货日期, 应收金额, 已收金额, 利润, 服务费, 销货分店, 原编码, 备注) SELECT 销货日期, "
+         "应收金额+1000, 已收金额+1000, 利润, 服务费, 销货分店, 原编码, 备注 FROM 销货单 WHERE 原编码=%1",
+         "接收的文件中数据表“销货单”有1行的分店和原编码与前面的行相同，这些行没有接收。", nullptr, 3, 60},
+        {"each change of the bill twice",
+         "INSERT INTO 分店加货单 (日期, 分店名称, 原编码, 销货单编码, 应收金额, 已收金额, 利润, 服务费) SELECT 日期, "
+         "分店名称, 原编码, 销货单编码, 应收金额, 已收金额, 利润, 服务费 FROM 分店加货单 WHERE 销货单编码=%1;"
+         "INSERT INTO 分店加货明细 (销货单编码, 产品编码, 数量, 金额, 分店名称, 原编码) SELECT 销货单编码, 产品编码, "
+         "数量, 金额, 分店名称, 原编码 FROM 分店加货明细 WHERE 销货单编码=%1",
+         "接收的文件中数据表“分店加货单”有2行的分店和原编码与前面的行相同，这些行没有接收。\n"
+         "接收的文件中数据表“分店加货明细”有2行的分店和原编码与前面的行相同，这些行没有接收。", nullptr, 3, 60},
+        {"the bill's lines removed", "DELETE FROM 销货明细 WHERE 销货单编码=%1", "", nullptr, 3, 60},
+        {"the bill's amounts moved backwards",
+         "UPDATE 销货单 SET 应收金额=1, 已收金额=1, 利润=-100, 服务费=-5 WHERE 原编码=%1", "", nullptr, 3, 60},
+        {"the changes naming a bill neither site holds",
+         "UPDATE 分店加货单 SET 销货单编码=销货单编码+100000 WHERE 销货单编码=%1;"
+         "UPDATE 分店加货明细 SET 销货单编码=销货单编码+100000 WHERE 销货单编码=%1",
+         "接收的文件中数据表“分店加货单”有2行的销货单总店和文件中都没有，这些行没有接收。\n"
+         "接收的文件中数据表“分店加货明细”有2行的销货单总店和文件中都没有，这些行没有接收。", nullptr, 1, 30},
+        {"a line added without its key at the branch", "UPDATE 分店加货明细 SET 原编码=NULL WHERE 销货单编码=%1", nullptr,
+         "接收的文件中数据表“分店加货明细”有原编码为空的行，没有接收任何数据！", 1, 30},
+        {"changes moving 应收金额 past what the column keeps to cents",
+         "UPDATE 分店加货单 SET 应收金额=1.5e306 WHERE 销货单编码=%1", nullptr,
+         "行使销货单的“应收金额”超出数值范围，没有接收任何数据！", 1, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString bill = Sale(Branch(), {{1, "门店", 3}}, Pay::Cash, 10);
+        EXPECT_EQ(UploadAndReceive(), QString());
+        AddGoods(Branch(), bill, {{2, "门店", 2}}, 10);
+        AddGoods(Branch(), bill, {{3, "二仓", 1}}, 10);
+        const QString path = KeptUpload(Db(), m_home, U("分店A"), 1);
+        {
+            CDbConnection file;
+            file.Open(path);
+            if (*c.change)
+                file.ExecuteScript(U(c.change).arg(bill));
+        }
+        const QString before = DumpAllTables(m_other);
+        const CSaveOutcome out = ReceiveAt(m_other, m_otherHome.Dir(), path, [](CDbConnection& main, CDbConnection& f) {
+            return BranchReceipt::Receive(main, f);
+        });
+        if (c.notice) {
+            EXPECT_TRUE(out.Saved()) << out.message.toStdString();
+            EXPECT_EQ(out.message, U(c.notice));
+        } else {
+            EXPECT_TRUE(out == SaveStatus::Refused) << out.message.toStdString();
+            EXPECT_TRUE(out.message.contains(U(c.refused)) && out.message.contains(U("数据表“分店加货")))
+                << out.message.toStdString();
+            EXPECT_EQ(DumpAllTables(m_other), before);
+        }
+        EXPECT_EQ(Count(m_other, U("销货明细 l JOIN 销货单 h ON h.销货单编码=l.销货单编码"), U("h.原编码=?"),
+                        {bill.toLongLong()}),
+                  c.lines);
+        EXPECT_DOUBLE_EQ(HeadAmount(m_other, "应收金额", bill), c.owed);
+    }
+}
+
 // The head office settles a branch's credit sale it received (whole or in part), then the
 // branch adds goods to the bill in cash: the head office's copy keeps its settlement and its
 // own marks on the lines, and takes the goods added and what they moved onto them.
@@ -479,15 +611,20 @@ TEST_F(BranchSavesTest, GoodsAddedAfterTheHeadOfficeSettledTheBillKeepItsSettlem
     EXPECT_EQ(DumpAllTables(m_other), once);
 }
 
-// The branch's and the head office's sets made by the version before (without 分店销货单 and
-// without 分店变动.库存数), or lacking those under the current stamp: opened, they are
-// upgraded with their rows, and the branch's sale travels and moves the head office's counts.
+// The branch's and the head office's sets made by the versions before (without 分店加货单 and
+// 分店加货明细, without 分店销货单 and without 分店变动.库存数), or lacking those under the current
+// stamp: opened, they are upgraded with their rows, and the branch's sale travels and moves the
+// head office's counts; goods added after its receipt to it and to a bill the head office
+// received before the upgrade reach the head office's copies line for line.
 TEST_F(BranchSavesTest, SetsLackingTheirNewestTablesAndColumnsAreUpgradedAndExchange)
 {
-    for (int stamp : {SCHEMA_VERSION - 1, SCHEMA_VERSION}) {
+    for (int stamp : {SCHEMA_VERSION - 2, SCHEMA_VERSION - 1, SCHEMA_VERSION}) {
         SCOPED_TRACE(stamp);
+        const QString before = Sale(Branch(), {{4, "二仓", 2}}, Pay::Cash, 10); // received before the upgrade
+        EXPECT_EQ(UploadAndReceive(), QString());
         for (CDbConnection* site : {&Db(), &m_other}) {
-            site->ExecuteScript(U("ALTER TABLE 分店变动 DROP COLUMN 库存数; DROP TABLE 分店销货单"));
+            site->ExecuteScript(U("ALTER TABLE 分店变动 DROP COLUMN 库存数; DROP TABLE 分店销货单; DROP TABLE 分店加货单; "
+                                  "DROP TABLE 分店加货明细"));
             if (site->IsServer())
                 site->Engine()->ExecRaw(U("DO $$ BEGIN EXECUTE format('COMMENT ON DATABASE %I IS %L', "
                                           "current_database(), 'vendaron schema %1 server %2'); END $$")
@@ -501,10 +638,19 @@ TEST_F(BranchSavesTest, SetsLackingTheirNewestTablesAndColumnsAreUpgradedAndExch
         }
         const Figures branchStart = FiguresOf(Db()), headStart = FiguresOf(m_other);
         const int changes = Count(m_other, U("分店变动"));
-        Sale(Branch(), {{1, "门店", 2}, {2, "二仓", 1}}, Pay::Cash, 10);
+        const QString bill = Sale(Branch(), {{1, "门店", 2}, {2, "二仓", 1}}, Pay::Cash, 10);
         EXPECT_EQ(UploadAndReceive(), QString());
-        ExpectSameMoves(Moved(branchStart, FiguresOf(Db())), Moved(headStart, FiguresOf(m_other)), "a sale");
+        AddGoods(Branch(), bill, {{3, "门店", 1}}, 10);
+        AddGoods(Branch(), before, {{5, "门店", 1}}, 10);
+        EXPECT_EQ(UploadAndReceive(), QString());
+        ExpectSameMoves(Moved(branchStart, FiguresOf(Db())), Moved(headStart, FiguresOf(m_other)), "a sale and 加货");
         EXPECT_GT(Count(m_other, U("分店变动")), changes); // the head office keeps the branch's rows
+        for (const QString& b : {bill, before}) {
+            EXPECT_EQ(BillLines(m_other, b.toLongLong(), true), BillLines(Db(), b.toLongLong(), false));
+            EXPECT_EQ(BillLines(m_other, b.toLongLong(), true).size(), b == bill ? 3 : 2);
+            EXPECT_DOUBLE_EQ(HeadAmount(m_other, "应收金额", b),
+                             Num(Db(), U("SELECT 应收金额 FROM 销货单 WHERE 销货单编码=?"), {b.toLongLong()}));
+        }
     }
 }
 
@@ -544,4 +690,5 @@ TEST_F(BranchSavesTest, TheHeadOfficesOwnSavesWriteNoBranchChange)
     ListSave(head, 4, {{"门店数", "9"}, {"库存数", "1"}});
     EXPECT_NE(Moved(start, FiguresOf(m_other)).counts.value(1)[0], 0.0); // the saves did move the counts
     EXPECT_EQ(Count(m_other, U("分店变动")), 0);
+    EXPECT_EQ(Count(m_other, U("分店加货单")) + Count(m_other, U("分店加货明细")), 0);
 }
