@@ -3,6 +3,7 @@
 
 #include "admin/QueryPrint.h"
 #include "common/ChoiceGridCtrl.h"
+#include "common/CommandGuard.h"
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
 #include "common/GridRowsTaken.h"
@@ -74,7 +75,7 @@ CMyQueryDlg::CMyQueryDlg(QWidget* parent) : CResizableDlg(IDD, parent)
         auto* b = new QPushButton(T(d.caption), this);
         SetDlgCtrlID(b, d.id);
         b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, d.handler);
+        ConnectCommand(b, this, d.handler);
     }
     Button(5)->setDefault(true);
     Button(1)->setEnabled(false);

@@ -1,6 +1,7 @@
 // The about box.
 #include "app/AboutDlg.h"
 
+#include "common/CommandGuard.h"
 #include "common/DlgItem.h"
 #include "core/MessageBox.h"
 #include "core/SelfUpdate.h"
@@ -41,7 +42,7 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     auto* back = new QPushButton(QStringLiteral("返回"), this);
     SetDlgCtrlID(back, IDOK);
     back->setDefault(true);
-    connect(back, &QPushButton::clicked, this, &QDialog::accept);
+    ConnectCommand(back, this, &QDialog::accept);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     row->addWidget(back);

@@ -1,6 +1,7 @@
 // The chat window.
 #include "app/ChatDlg.h"
 
+#include "common/CommandGuard.h"
 #include "common/DlgItem.h"
 #include "core/Chat.h"
 #include "core/HomeViewRules.h"
@@ -75,9 +76,9 @@ CChatDlg::CChatDlg(QWidget* parent)
     bottom->addLayout(buttons);
     layout->addLayout(bottom);
 
-    connect(m_pSend, &QPushButton::clicked, this, &CChatDlg::OnOK);
-    connect(quit, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_pShowAll, &QCheckBox::clicked, this, &CChatDlg::OnShowAll);
+    ConnectCommand(m_pSend, this, &CChatDlg::OnOK);
+    ConnectCommand(quit, this, &QDialog::reject);
+    ConnectCommand(m_pShowAll, this, &CChatDlg::OnShowAll);
     m_timer.setInterval(Chat::kRefreshMs);
     connect(&m_timer, &QTimer::timeout, this, &CChatDlg::OnTimer);
 }

@@ -1,6 +1,7 @@
 // The company information dialog.
 #include "app/CompanyInfoDlg.h"
 
+#include "common/CommandGuard.h"
 #include "common/DlgItem.h"
 #include "core/CompanyInfo.h"
 #include "core/MessageBox.h"
@@ -54,8 +55,8 @@ CCompanyInfoDlg::CCompanyInfoDlg(QWidget* parent)
         buttons->addWidget(b);
     }
     grid->addLayout(buttons, 3, 0, 1, 2);
-    connect(ok, &QPushButton::clicked, this, &CCompanyInfoDlg::OnOK);
-    connect(back, &QPushButton::clicked, this, &QDialog::reject);
+    ConnectCommand(ok, this, &CCompanyInfoDlg::OnOK);
+    ConnectCommand(back, this, &QDialog::reject);
 }
 
 bool CCompanyInfoDlg::OnInitDialog()

@@ -3,6 +3,7 @@
 #include "admin/MyQueryDlg.h"
 #include "app/CompanyInfoDlg.h"
 #include "app/ScreenOpenerRegistry.h"
+#include "common/CommandGuard.h"
 #include "core/MessageBox.h"
 #include "core/Utf8.h"
 #include "core/VendaronApp.h"
@@ -29,6 +30,10 @@
 #include "workshop/ProductCostDlg.h"
 #include "workshop/WorkshopDlg.h"
 
+#include <QEvent>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
 #include <QVector>
 
 namespace {
@@ -194,6 +199,27 @@ const Entry* Find(const QString& caption)
     return nullptr;
 }
 
+// Ends the guard's loop when the screen is hidden (done, or its own hide).
+class HiddenEnds : public QObject {
+public:
+    HiddenEnds(QDialog& dlg, QEventLoop& loop) : m_dlg(&dlg), m_loop(loop) { dlg.installEventFilter(this); }
+    ~HiddenEnds() override
+    {
+        if (m_dlg)
+            m_dlg->removeEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_dlg && event->type() == QEvent::Hide && !event->spontaneous())
+            m_loop.exit();
+        return false;
+    }
+
+private:
+    QPointer<QDialog> m_dlg;
+    QEventLoop& m_loop;
+};
+
 } // namespace
 
 namespace ScreenDispatcher {
@@ -222,6 +248,27 @@ DispatchTarget Create(const QString& caption, QWidget* parent)
     return target;
 }
 
+void GuardScreenLoop(QDialog& dlg)
+{
+    QTimer::singleShot(0, &dlg, [screen = QPointer<QDialog>(&dlg)] {
+        // the screen's events run in this loop, inside the dialog's own: whatever a command
+        // throws unwinds this loop only, is shown here, and the screen goes on; the dialog's
+        // loop is never left by an exception (the dialog would end it after it has gone)
+        while (screen && screen->isVisible()) {
+            std::exception_ptr failure;
+            try {
+                QEventLoop loop;
+                const HiddenEnds hidden(*screen, loop);
+                loop.exec(QEventLoop::DialogExec);
+                return;
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            AfxMessageBox(CommandFailureText(failure), MB_OK | MB_ICONWARNING);
+        }
+    });
+}
+
 bool Run(const QString& caption, QWidget* parent, const ModalRunner& runModal, const CommandRunner& runCommand)
 {
     const Entry* e = Find(caption);
@@ -235,9 +282,11 @@ bool Run(const QString& caption, QWidget* parent, const ModalRunner& runModal, c
         return true;
     }
     // A database error while the screen opens (the server out of reach, a locked file …)
-    // is shown, and the screen does not open; it never ends the program.
+    // is shown, and the screen does not open; it never ends the program. (A command's failure
+    // is shown by the command, the screen staying: see common/CommandGuard.h.)
     try {
         std::unique_ptr<QDialog> dlg = e->create(parent);
+        GuardScreenLoop(*dlg);
         const int result = runModal ? runModal(*dlg) : dlg->exec();
         if (e->after)
             e->after(*dlg, result);

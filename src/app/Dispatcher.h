@@ -53,6 +53,10 @@ DispatchTarget Create(const QString& caption, QWidget* parent);
 // A database error (or any other exception) thrown while the screen is made or opened is
 // shown with OpenFailureText and the screen does not open.
 bool Run(const QString& caption, QWidget* parent, const ModalRunner& runModal, const CommandRunner& runCommand);
+// Arms a screen about to run modally: its events then run in a loop of the guard's own inside
+// the dialog's, so that an exception a command lets out is shown and the screen stays, and the
+// dialog's own loop is never unwound under it (which would leave the dialog unsafe to destroy).
+void GuardScreenLoop(QDialog& dlg);
 // "“caption”没有打开。" and the reason.
 QString OpenFailureText(const QString& caption, const QString& why);
 

@@ -2,6 +2,7 @@
 #include "app/LoginDlg.h"
 
 #include "app/HoverButton.h"
+#include "common/CommandGuard.h"
 #include "core/AccountSets.h"
 #include "core/LoginService.h"
 #include "core/MessageBox.h"
@@ -115,12 +116,12 @@ CLoginDlg::CLoginDlg(CVendaronApp& app, QWidget* parent)
     main->addLayout(buttons);
     setFixedSize(sizeHint());
 
-    connect(m_pOK, &QPushButton::clicked, this, &CLoginDlg::OnOK);
-    connect(m_pCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_pOtherSet, &QCheckBox::clicked, this, &CLoginDlg::OnOtherSet);
+    ConnectCommand(m_pOK, this, &CLoginDlg::OnOK);
+    ConnectCommand(m_pCancel, this, &QDialog::reject);
+    ConnectCommand(m_pOtherSet, this, &CLoginDlg::OnOtherSet);
     connect(m_pSetList, &QComboBox::editTextChanged, this, &CLoginDlg::OnSetNameEdit);
     connect(m_pSetList, qOverload<int>(&QComboBox::activated), this, &CLoginDlg::OnSetNameSelect);
-    connect(m_pPicture, &QPushButton::clicked, this, &CLoginDlg::OnLeaveNetwork);
+    ConnectCommand(m_pPicture, this, &CLoginDlg::OnLeaveNetwork);
 }
 
 CLoginDlg::~CLoginDlg()

@@ -11,6 +11,7 @@
 #include "app/ProgStatusBar.h"
 #include "app/RightsDlg.h"
 #include "app/VendaronView.h"
+#include "common/CommandGuard.h"
 #include "common/FontFileStyle.h"
 #include "core/FreeMemory.h"
 #include "core/Manual.h"
@@ -161,7 +162,7 @@ void CMainFrame::CreateMenu()
         if (!e.menu) {
             QAction* a = menuBar()->addAction(QString::fromUtf8(e.caption));
             a->setData(e.id);
-            connect(a, &QAction::triggered, this, e.handler);
+            connect(a, &QAction::triggered, this, Guarded(this, e.handler));
             m_actions.insert(e.id, a);
             continue;
         }
@@ -175,7 +176,7 @@ void CMainFrame::CreateMenu()
         }
         QAction* a = menu->addAction(QString::fromUtf8(e.caption));
         a->setData(e.id);
-        connect(a, &QAction::triggered, this, e.handler);
+        connect(a, &QAction::triggered, this, Guarded(this, e.handler));
         m_actions.insert(e.id, a);
     }
 }
@@ -191,7 +192,7 @@ void CMainFrame::CreateToolBar()
         QAction* a = m_wndToolBar->addAction(style()->standardIcon(t.icon), QString::fromUtf8(t.text));
         a->setData(t.id);
         const int id = t.id;
-        connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        connect(a, &QAction::triggered, this, Guarded(this, [this, id] { OnCommand(id); }));
         if (auto* button = qobject_cast<QToolButton*>(m_wndToolBar->widgetForAction(a))) {
             button->setMinimumWidth(50);
             button->setMaximumWidth(90);
@@ -321,6 +322,7 @@ void CMainFrame::OpenScreen(QString strCaption)
 void CMainFrame::RunScreen(QDialog& dlg)
 {
     NarrowOutBar();
+    ScreenDispatcher::GuardScreenLoop(dlg);
     RunModal(dlg);
     EndScreenProgress();
     WidenOutBar();

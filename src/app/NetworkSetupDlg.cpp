@@ -1,6 +1,7 @@
 // The network settings box.
 #include "app/NetworkSetupDlg.h"
 
+#include "common/CommandGuard.h"
 #include "common/DlgItem.h"
 #include "common/TreeTextEditDlg.h"
 #include "core/MessageBox.h"
@@ -43,9 +44,9 @@ CNetworkSetupDlg::CNetworkSetupDlg(QWidget* parent)
     QPushButton* cancel = nullptr;
     buttons->addWidget(MakeOkCancelButtons(this, &ok, &cancel));
     layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &CNetworkSetupDlg::OnOK);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_pLayout, &QPushButton::clicked, this, &CNetworkSetupDlg::OnLayoutSetup);
+    ConnectCommand(ok, this, &CNetworkSetupDlg::OnOK);
+    ConnectCommand(cancel, this, &QDialog::reject);
+    ConnectCommand(m_pLayout, this, &CNetworkSetupDlg::OnLayoutSetup);
 }
 
 bool CNetworkSetupDlg::OnInitDialog()

@@ -1,6 +1,7 @@
 // The rights box.
 #include "app/RightsDlg.h"
 
+#include "common/CommandGuard.h"
 #include "core/AccountSets.h"
 #include "core/MessageBox.h"
 #include "core/Operators.h"
@@ -38,8 +39,8 @@ CUserRightsDlg::CUserRightsDlg(CVendaronApp& app, QWidget* parent) : QDialog(par
         } else {
             opsGrid->addWidget(m_pBox[b], opCount / 4, opCount % 4);
             ++opCount;
-            connect(m_pBox[b], &QCheckBox::clicked, this,
-                    b == BoxAdmin ? &CUserRightsDlg::OnAdminBox : &CUserRightsDlg::OnRightBox);
+            ConnectCommand(m_pBox[b], this,
+                           b == BoxAdmin ? &CUserRightsDlg::OnAdminBox : &CUserRightsDlg::OnRightBox);
         }
     }
 
@@ -68,11 +69,11 @@ CUserRightsDlg::CUserRightsDlg(CVendaronApp& app, QWidget* parent) : QDialog(par
     main->addLayout(buttons);
 
     connect(m_pUser, qOverload<int>(&QComboBox::activated), this, &CUserRightsDlg::OnSelectUser);
-    connect(add, &QPushButton::clicked, this, &CUserRightsDlg::OnAddUser);
-    connect(del, &QPushButton::clicked, this, &CUserRightsDlg::OnDeleteUser);
-    connect(modify, &QPushButton::clicked, this, &CUserRightsDlg::OnModifyUser);
-    connect(ok, &QPushButton::clicked, this, &CUserRightsDlg::OnOK);
-    connect(back, &QPushButton::clicked, this, &QDialog::reject);
+    ConnectCommand(add, this, &CUserRightsDlg::OnAddUser);
+    ConnectCommand(del, this, &CUserRightsDlg::OnDeleteUser);
+    ConnectCommand(modify, this, &CUserRightsDlg::OnModifyUser);
+    ConnectCommand(ok, this, &CUserRightsDlg::OnOK);
+    ConnectCommand(back, this, &QDialog::reject);
 }
 
 int CUserRightsDlg::exec()

@@ -2,6 +2,7 @@
 
 #include "app/ColorButton.h"
 #include "app/HanFont.h"
+#include "common/CommandGuard.h"
 #include "common/FontFileStyle.h"
 #include "core/LongJob.h"
 #include "core/MessageBox.h"
@@ -75,7 +76,7 @@ void CVendaronView::CreateButtons()
         b->SetIconTop(10);
         b->SetIconAlign(CColorButton::IconAbove);
         b->SetBtnCursor(Qt::PointingHandCursor);
-        connect(b, &QAbstractButton::clicked, this, [this, b] {
+        ConnectCommand(b, this, [this, b] {
             if (m_pfnOpenScreen)
                 m_pfnOpenScreen(b->text());
         });

@@ -1,6 +1,7 @@
 #include "common/AmountDlg.h"
 
 #include "core/MessageBox.h"
+#include "common/CommandGuard.h"
 #include "common/DlgItem.h"
 
 #include <QDialogButtonBox>
@@ -48,8 +49,8 @@ CAmountDlg::CAmountDlg(QWidget* pParent) : CResizableDlg(IDD, pParent)
     QPushButton* ok = nullptr;
     QPushButton* cancel = nullptr;
     QDialogButtonBox* buttons = MakeOkCancelButtons(this, &ok, &cancel);
-    connect(ok, &QPushButton::clicked, this, &CAmountDlg::OnOK);
-    connect(cancel, &QPushButton::clicked, this, &CAmountDlg::OnCancel);
+    ConnectCommand(ok, this, &CAmountDlg::OnOK);
+    ConnectCommand(cancel, this, &CAmountDlg::OnCancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);

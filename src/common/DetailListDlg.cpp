@@ -1,5 +1,6 @@
 #include "common/DetailListDlg.h"
 
+#include "common/CommandGuard.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "db/Recordset.h"
@@ -41,9 +42,9 @@ CDetailListDlg::CDetailListDlg(QWidget* pParent) : CResizableDlg(IDD, pParent), 
     m_pSave->hide();
     resize(640, 420);
 
-    connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
-    connect(m_pSave, &QPushButton::clicked, this, [this] { OnSave(); });
+    ConnectCommand(ok, this, [this] { OnOK(); });
+    ConnectCommand(cancel, this, [this] { OnCancel(); });
+    ConnectCommand(m_pSave, this, [this] { OnSave(); });
     connect(&m_wndGrid, &CGridCtrl::GridNotify, this, &CDetailListDlg::OnGridNotify);
 }
 

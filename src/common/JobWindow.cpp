@@ -1,5 +1,7 @@
 #include "common/JobWindow.h"
 
+#include "common/CommandGuard.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -44,7 +46,7 @@ CJobDlg::CJobDlg(const QString& title, CJobProgress& progress, QWidget* parent)
     layout->addWidget(m_stage);
     layout->addWidget(m_bar);
     layout->addLayout(buttons);
-    connect(m_stop, &QPushButton::clicked, this, [this] {
+    ConnectCommand(m_stop, this, [this] {
         m_progress.AskStop();
         Refresh();
     });

@@ -1,6 +1,7 @@
 #include "common/PrintParamDlg.h"
 
 #include "core/MessageBox.h"
+#include "common/CommandGuard.h"
 #include "common/DlgItem.h"
 
 #include <QCheckBox>
@@ -79,8 +80,8 @@ CPrintParamDlg::CPrintParamDlg(QWidget* pParent)
     QPushButton* ok = nullptr;
     QPushButton* cancel = nullptr;
     QDialogButtonBox* buttons = MakeOkCancelButtons(this, &ok, &cancel);
-    connect(ok, &QPushButton::clicked, this, &CPrintParamDlg::OnOK);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    ConnectCommand(ok, this, &CPrintParamDlg::OnOK);
+    ConnectCommand(cancel, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);

@@ -2,6 +2,7 @@
 
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
+#include "common/CommandGuard.h"
 #include "common/DlgItem.h"
 #include "common/TreeCtrlEx.h"
 #include "common/TreeTextRules.h"
@@ -42,8 +43,8 @@ CTreeTextEditDlg::CTreeTextEditDlg(QWidget* pParent) : CResizableDlg(IDD, pParen
     // Enter in the edit makes a new line; no button presses itself
     save->setAutoDefault(false);
     back->setAutoDefault(false);
-    connect(save, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(back, &QPushButton::clicked, this, &CTreeTextEditDlg::OnCancel);
+    ConnectCommand(save, this, [this] { OnOK(); });
+    ConnectCommand(back, this, &CTreeTextEditDlg::OnCancel);
 
     auto* panes = new QHBoxLayout;
     panes->addWidget(treeGroup, 2);

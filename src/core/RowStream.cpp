@@ -169,6 +169,7 @@ struct CRowStreamReader::Job {
     {
         std::unique_ptr<CDbConnection> kept;
         try {
+            MeetReadBesideFault(abandoned);
             kept = IdleConnections::Take(location); // a file's connection of an earlier walk has its pages cached
             CDbConnection& conn = *kept;
             running.Attach(conn);

@@ -124,6 +124,75 @@ private:
 
 } // namespace
 
+namespace {
+struct ReadFaultState {
+    std::mutex mutex;
+    std::condition_variable letGo;
+    bool active = false;
+    bool held = false;
+    QString why;
+    std::chrono::steady_clock::time_point until;
+    int met = 0;
+};
+ReadFaultState& ReadFault()
+{
+    static ReadFaultState state;
+    return state;
+}
+} // namespace
+
+CReadBesideFault::CReadBesideFault(const QString& why, int holdMs)
+{
+    ReadFaultState& f = ReadFault();
+    std::lock_guard<std::mutex> lock(f.mutex);
+    f.active = true;
+    f.held = true;
+    f.why = why;
+    f.met = 0;
+    f.until = std::chrono::steady_clock::now() + std::chrono::milliseconds(holdMs);
+}
+
+CReadBesideFault::~CReadBesideFault()
+{
+    ReadFaultState& f = ReadFault();
+    {
+        std::lock_guard<std::mutex> lock(f.mutex);
+        f.active = false;
+        f.held = false;
+    }
+    f.letGo.notify_all();
+}
+
+void CReadBesideFault::LetGo()
+{
+    ReadFaultState& f = ReadFault();
+    {
+        std::lock_guard<std::mutex> lock(f.mutex);
+        f.held = false;
+    }
+    f.letGo.notify_all();
+}
+
+int CReadBesideFault::Met() const
+{
+    ReadFaultState& f = ReadFault();
+    std::lock_guard<std::mutex> lock(f.mutex);
+    return f.met;
+}
+
+void MeetReadBesideFault(const std::atomic<bool>& abandoned)
+{
+    ReadFaultState& f = ReadFault();
+    std::unique_lock<std::mutex> lock(f.mutex);
+    if (!f.active)
+        return;
+    ++f.met;
+    const QString why = f.why;
+    while (f.held && !abandoned.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < f.until)
+        f.letGo.wait_for(lock, std::chrono::milliseconds(20));
+    throw CDbException(why);
+}
+
 void LeaveToEnd(std::thread thread, std::shared_ptr<void> owner, std::function<bool()> ended)
 {
     CLeftThreads::Get().Add(std::move(thread), std::move(owner), std::move(ended));
@@ -180,6 +249,7 @@ struct CRecordsetReader::Job {
     void Run()
     {
         try {
+            MeetReadBesideFault(abandoned);
             std::unique_ptr<CDbConnection> own = options.kept ? options.kept->Take(location) : nullptr;
             if (!own) {
                 Read(own);

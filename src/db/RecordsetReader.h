@@ -75,6 +75,26 @@ void LeaveToEnd(std::thread thread, std::shared_ptr<void> owner, std::function<b
 // The threads left to end whose work is not over yet.
 int ThreadsLeftRunning();
 
+// A fault of the reads beside the window, for the tests of what a screen does when its list
+// cannot be read (the connection dropped, the server restarted, a text it refuses): while one
+// lives, every list read beside the window started meanwhile is held (pending, as a long read
+// is) until LetGo, the fault's end or holdMs, whichever comes first, and then fails with a
+// CDbException of why. A read given up on meanwhile ends at once.
+class CReadBesideFault {
+public:
+    explicit CReadBesideFault(const QString& why, int holdMs = 2000);
+    ~CReadBesideFault();
+    CReadBesideFault(const CReadBesideFault&) = delete;
+    CReadBesideFault& operator=(const CReadBesideFault&) = delete;
+    // The reads held fail now, and those started later fail at once.
+    void LetGo();
+    // The reads that met the fault so far.
+    int Met() const;
+};
+// Where a list read beside the window meets a fault (in its own thread, before it reads):
+// returns at once when there is none, else throws the fault's failure when it lets go.
+void MeetReadBesideFault(const std::atomic<bool>& abandoned);
+
 // The reads a reader runs in threads of their own: the one started last, and those given up
 // on, each joined once its thread has ended, never waited for (the destructor waits for
 // those still running, unless they were left to end by themselves: LeaveAbandoned). Job has

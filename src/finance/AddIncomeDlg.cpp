@@ -1,5 +1,6 @@
 #include "finance/AddIncomeDlg.h"
 
+#include "common/CommandGuard.h"
 #include "common/DlgItem.h"
 #include "common/SaveBoxes.h"
 #include "common/TreeCtrlEx.h"
@@ -160,15 +161,15 @@ CAddIncomeDlg::CAddIncomeDlg(QWidget* pParent) : CResizableDlg(IDD, pParent)
 
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
     connect(buttons, &QDialogButtonBox::rejected, this, [this] { OnCancel(); });
-    connect(m_pEditCategories, &QPushButton::clicked, this, [this] { OnEditCategories(); });
+    ConnectCommand(m_pEditCategories, this, [this] { OnEditCategories(); });
     connect(m_wndTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
         if (!m_bUpdating)
             OnTreeSelChanging(item);
     });
     for (QRadioButton* r : m_pKind)
-        connect(r, &QRadioButton::clicked, this, [this] { OnKindChanged(); });
+        ConnectCommand(r, this, [this] { OnKindChanged(); });
     for (QRadioButton* r : m_pLoan)
-        connect(r, &QRadioButton::clicked, this, [this] { OnLoanKindChanged(); });
+        ConnectCommand(r, this, [this] { OnLoanKindChanged(); });
     connect(m_pAmount, &QLineEdit::textEdited, this, [this] { OnAmountChanged(); });
     for (QComboBox* c : {m_cbPayWay, m_cbSpendWay})
         connect(c, &QComboBox::activated, this, [this] { OnAccountChanged(); });

@@ -1,11 +1,13 @@
 #include "finance/FinanceLedgerDlg.h"
 
 #include "common/ColumnFit.h"
+#include "common/CommandGuard.h"
 #include "common/DetailListDlg.h"
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
 #include "common/GridRowsTaken.h"
 #include "common/GridWorkbook.h"
+#include "common/ListReadWait.h"
 #include "common/PieChartCtrl.h"
 #include "common/PrintGlobals.h"
 #include "common/SaveBoxes.h"
@@ -194,7 +196,7 @@ void CFinanceLedgerDlg::BuildControls()
         {3, &CFinanceLedgerDlg::OnTransfer},        {2, &CFinanceLedgerDlg::OnCancel},
     };
     for (const auto& [id, fn] : handlers)
-        connect(Button(id), &QPushButton::clicked, this, [this, fn = fn] { (this->*fn)(); });
+        ConnectCommand(Button(id), this, [this, fn = fn] { (this->*fn)(); });
     for (const auto& [id, index] : kAccountBoxes)
         Edit(id)->installEventFilter(this);
     connect(&m_wndGrid, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
@@ -477,7 +479,10 @@ bool CFinanceLedgerDlg::ReadBeside(const LedgerSql& query, const std::optional<L
     Button(1013)->setEnabled(false);
     Button(1002)->setEnabled(false);
     m_readTimer->start();
-    m_wndGrid.SetStillFilling(true);
+    // the grid shows a whole list meanwhile: the earlier query's (a print or an export of it
+    // says so), or, read again after 保存, this one's; an empty one is still filling
+    m_bEarlierQuery = !keepDelete;
+    m_wndGrid.SetStillFilling(m_wndGrid.GetRows() < 2);
     return true;
 }
 
@@ -750,7 +755,15 @@ void CFinanceLedgerDlg::OnPrintList()
         if (c > 0 && c < PRINT_COLUMNS)
             g_nPrintColumn[c] = mode;
     }
-    PrintGrid(m_wndGrid, line, QString(), QString());
+    const bool earlier = ShowsEarlierQuery();
+    const int rows = m_nRows - 1; // at the press: the grid may be filled anew meanwhile
+    if (PrintGrid(m_wndGrid, line, QString(), QString()) && earlier)
+        TellEarlierQuery(T("打印"), rows);
+}
+
+bool CFinanceLedgerDlg::ShowsEarlierQuery() const
+{
+    return m_bEarlierQuery && m_reader.IsReading();
 }
 
 void CFinanceLedgerDlg::OnExcel()
@@ -765,6 +778,7 @@ void CFinanceLedgerDlg::OnExcel()
     // the rows shown at the press (a query still reading shows the rows before it until it
     // is taken), their texts read from the view in the job: the view is not taken meanwhile
     const bool reading = m_readTimer->isActive();
+    const bool earlier = ShowsEarlierQuery();
     m_readTimer->stop();
     const CLedgerColumns& cols = m_view.Columns();
     const CLedgerView* view = &m_view;
@@ -780,6 +794,8 @@ void CFinanceLedgerDlg::OnExcel()
         m_readTimer->start();
     if (!written)
         return;
+    if (earlier)
+        TellEarlierQuery(T("导出"), rows->GetRows() - 1);
     ShowSavedWorkbook(path);
 }
 

@@ -70,6 +70,8 @@ public:
     // there, 删除 and 保存 wait); true while it reads. FinishQuery waits for them and shows
     // them at once.
     bool IsQuerying() const;
+    // The grid shows the rows of the query before the one being read (打印表 and EXCEL say so).
+    bool ShowsEarlierQuery() const;
     void FinishQuery();
     void UpdateData(bool save);
     QPushButton* Button(int id) const;
@@ -137,6 +139,7 @@ private:
     bool m_bQueryWords = false;     // the 查询 being read filters by words
     bool m_bSaveBeforeQuery = true; // 保存 before the 查询 being read
     bool m_bDeleteBeforeQuery = false; // 删除 comes back after the read (the refresh after 保存)
+    bool m_bEarlierQuery = false;      // the 查询 being read is a new one: the grid shows the earlier
     CBalanceTexts m_shownBalances;  // the texts the balance boxes showed from the totals row
     bool m_bRefused = false;
     int m_colName = -1;

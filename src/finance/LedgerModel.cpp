@@ -474,6 +474,7 @@ struct CLedgerViewReader::Job {
     void Run()
     {
         try {
+            MeetReadBesideFault(abandoned);
             if (!conn) {
                 conn = std::make_unique<CDbConnection>();
                 conn->Open(location);

@@ -1,5 +1,6 @@
 #include "finance/SimpleTableDlg.h"
 
+#include "common/CommandGuard.h"
 #include "common/DlgItem.h"
 #include "common/GridRowsTaken.h"
 #include "common/GridWorkbook.h"
@@ -87,13 +88,13 @@ CSimpleTableDlg::CSimpleTableDlg(QWidget* parent) : CResizableDlg(IDD, parent), 
     top->addLayout(buttons);
     resize(900, 560);
 
-    connect(Button(1012), &QPushButton::clicked, this, [this] { OnAdd(); });
-    connect(Button(1013), &QPushButton::clicked, this, [this] { OnDelete(); });
-    connect(Button(1036), &QPushButton::clicked, this, [this] { OnExportExcel(); });
-    connect(Button(1037), &QPushButton::clicked, this, [this] { OnImportExcel(); });
-    connect(Button(1), &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(Button(2), &QPushButton::clicked, this, [this] { OnCancel(); });
-    connect(stats, &QPushButton::clicked, this, [this] { OnStatistics(); });
+    ConnectCommand(Button(1012), this, [this] { OnAdd(); });
+    ConnectCommand(Button(1013), this, [this] { OnDelete(); });
+    ConnectCommand(Button(1036), this, [this] { OnExportExcel(); });
+    ConnectCommand(Button(1037), this, [this] { OnImportExcel(); });
+    ConnectCommand(Button(1), this, [this] { OnOK(); });
+    ConnectCommand(Button(2), this, [this] { OnCancel(); });
+    ConnectCommand(stats, this, [this] { OnStatistics(); });
 }
 
 CSimpleTableDlg::~CSimpleTableDlg() = default;

@@ -1,6 +1,7 @@
 #include "finance/TodayAccountDlg.h"
 
 #include "common/ChoiceGridCtrl.h"
+#include "common/CommandGuard.h"
 #include "common/DlgItem.h"
 #include "common/ListGrid.h"
 #include "core/MessageBox.h"
@@ -82,7 +83,7 @@ CTodayAccountDlg::CTodayAccountDlg(QWidget* parent) : CResizableDlg(IDD, parent)
         auto* b = new QPushButton(T(d.caption), this);
         SetDlgCtrlID(b, d.id);
         b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, d.handler);
+        ConnectCommand(b, this, d.handler);
         buttons->addWidget(b);
     }
     Button(1)->setDefault(true);

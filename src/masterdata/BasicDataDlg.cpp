@@ -2,6 +2,7 @@
 
 #include "common/CategoryTree.h"
 #include "common/ChoiceGridCtrl.h"
+#include "common/CommandGuard.h"
 #include "common/DlgItem.h"
 #include "common/GridRowsTaken.h"
 #include "common/GridWorkbook.h"
@@ -141,19 +142,19 @@ void CBasicDataDlg::BuildControls()
                        static_cast<QWidget*>(m_pPrev), static_cast<QWidget*>(m_pNext)})
         w->hide();
 
-    connect(m_pButton[1], &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(m_pButton[2], &QPushButton::clicked, this, [this] { OnCancel(); });
-    connect(m_pButton[3], &QPushButton::clicked, this, [this] { OnAdd(); });
-    connect(m_pButton[4], &QPushButton::clicked, this, [this] { OnDelete(); });
-    connect(m_pButton[5], &QPushButton::clicked, this, [this] { OnQuery(); });
-    connect(m_pButton[6], &QPushButton::clicked, this, [this] { OnViewDetail(); });
-    connect(m_pButton[7], &QPushButton::clicked, this, [this] { OnCompute(); });
-    connect(m_pEditCategories, &QPushButton::clicked, this, [this] { OnEditCategories(); });
-    connect(m_pExport, &QPushButton::clicked, this, [this] { OnExcelExport(); });
-    connect(m_pImport, &QPushButton::clicked, this, [this] { OnExcelImport(); });
-    connect(m_pPrev, &QPushButton::clicked, this, [this] { OnPrevMonth(); });
-    connect(m_pNext, &QPushButton::clicked, this, [this] { OnNextMonth(); });
-    connect(m_pHideZero, &QCheckBox::clicked, this, [this] { OnHideZero(); });
+    ConnectCommand(m_pButton[1], this, [this] { OnOK(); });
+    ConnectCommand(m_pButton[2], this, [this] { OnCancel(); });
+    ConnectCommand(m_pButton[3], this, [this] { OnAdd(); });
+    ConnectCommand(m_pButton[4], this, [this] { OnDelete(); });
+    ConnectCommand(m_pButton[5], this, [this] { OnQuery(); });
+    ConnectCommand(m_pButton[6], this, [this] { OnViewDetail(); });
+    ConnectCommand(m_pButton[7], this, [this] { OnCompute(); });
+    ConnectCommand(m_pEditCategories, this, [this] { OnEditCategories(); });
+    ConnectCommand(m_pExport, this, [this] { OnExcelExport(); });
+    ConnectCommand(m_pImport, this, [this] { OnExcelImport(); });
+    ConnectCommand(m_pPrev, this, [this] { OnPrevMonth(); });
+    ConnectCommand(m_pNext, this, [this] { OnNextMonth(); });
+    ConnectCommand(m_pHideZero, this, [this] { OnHideZero(); });
     connect(m_grid, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) { OnGridNotify(n); });
     m_listTimer = new QTimer(this);
     connect(m_listTimer, &QTimer::timeout, this, [this] { ListStep(false); });

@@ -3,6 +3,7 @@
 
 #include "common/GridRowsTaken.h"
 #include "common/GridWorkbook.h"
+#include "common/ListReadWait.h"
 #include "common/Spreadsheet.h"
 #include "core/RecordFields.h"
 #include "core/Rights.h"
@@ -92,7 +93,8 @@ CSaveOutcome CCatalogModel::RenameCategory(const QString& oldPath, const QString
 
 CSaveOutcome CCatalogModel::ExportExcel(const QString& path, const JobRun& run)
 {
-    FinishFill();
+    // a list still read is not waited for: the rows shown at the press are written, and the
+    // outcome says so (the screen keeps the list as it is while the job runs)
     GridSheetRows sheet;
     std::vector<int> columns;
     for (int j = 1; j <= m_nFields; ++j) {
@@ -128,7 +130,10 @@ CSaveOutcome CCatalogModel::ExportExcel(const QString& path, const JobRun& run)
         return CSaveOutcome::Failure(out.failure);
     if (!written)
         return CSaveOutcome::Failure(error);
-    return CSaveOutcome::Done();
+    CSaveOutcome done = CSaveOutcome::Done();
+    if (rows && rows->IsStillFilling())
+        done.notices << ExportedRowsOfThePressText(QStringLiteral("Excel导出"), rows->GetRows() - 1);
+    return done;
 }
 
 // ---- Import --------------------------------------------------------------------------------------

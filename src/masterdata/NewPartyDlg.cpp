@@ -1,5 +1,6 @@
 #include "masterdata/NewPartyDlg.h"
 
+#include "common/CommandGuard.h"
 #include "common/DlgItem.h"
 #include "common/RunAndWait.h"
 #include "core/TextFile.h"
@@ -47,7 +48,7 @@ CNewPartyDlg::CNewPartyDlg(QWidget* pParent)
     names->setAutoDefault(false);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
     connect(buttons, &QDialogButtonBox::rejected, this, [this] { OnCancel(); });
-    connect(names, &QPushButton::clicked, this, [this] { OnEditFieldNames(); });
+    ConnectCommand(names, this, [this] { OnEditFieldNames(); });
     top->addWidget(buttons);
     setWindowTitle(QStringLiteral("客户"));
     resize(360, 380);

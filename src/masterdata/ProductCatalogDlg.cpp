@@ -1,5 +1,7 @@
 #include "masterdata/ProductCatalogDlg.h"
 
+#include "common/CommandGuard.h"
+#include "common/ListReadWait.h"
 #include "common/ScreenOpeners.h"
 #include "core/Utf8.h"
 #include "save/Values.h"
@@ -35,6 +37,8 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <set>
 
 namespace {
 
@@ -88,11 +92,20 @@ CProductCatalogDlg::CProductCatalogDlg(QWidget* parent) : CResizableDlg(IDD, par
         {1161, "↓", &CProductCatalogDlg::OnMoveDown},     {1162, "更新序号", &CProductCatalogDlg::OnRenumber},
         {1163, "加入计划", &CProductCatalogDlg::OnAddToPlan}, {1204, "产品拆分", &CProductCatalogDlg::OnSplitProduct},
     };
+    // the commands that go through every row of the list: a list still read is waited for
+    // beside the window first (打印 and Excel导出 take the rows shown)
+    const std::set<int> wholeList = {1, 1022, 1023, 1027, 1148, 1160, 1161, 1162};
     for (const Def& d : defs) {
         auto* b = new QPushButton(T(d.caption), this);
         SetDlgCtrlID(b, d.id);
         b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, d.handler);
+        if (wholeList.count(d.id))
+            ConnectCommand(b, this, [this, handler = d.handler, caption = T(d.caption)] {
+                if (WholeListBeside(caption))
+                    (this->*handler)();
+            });
+        else
+            ConnectCommand(b, this, d.handler);
     }
     for (int id : {1, 1023, 1027, 1148, 1160, 1161})
         Button(id)->setEnabled(false);
@@ -173,7 +186,7 @@ CProductCatalogDlg::CProductCatalogDlg(QWidget* parent) : CResizableDlg(IDD, par
             [this](QTreeWidgetItem* item) { OnTreeSelChanged(item); });
     connect(m_Tree, &QWidget::customContextMenuRequested, this, &CProductCatalogDlg::OnContextMenu);
     connect(m_Tree, &CTreeCtrlEx::TreeExNotify, this, &CProductCatalogDlg::OnTreeExNotify);
-    connect(m_exactBox, &QCheckBox::clicked, this, &CProductCatalogDlg::OnExactCategory);
+    ConnectCommand(m_exactBox, this, &CProductCatalogDlg::OnExactCategory);
     connect(m_queryEdit, &QLineEdit::textEdited, this, &CProductCatalogDlg::OnQueryTextChange);
     connect(m_queryEdit, &QLineEdit::returnPressed, this, &CProductCatalogDlg::OnQuery);
     connect(m_Grid, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
@@ -487,9 +500,24 @@ void CProductCatalogDlg::OnEdit()
     EditProduct(m_Grid->GetFocusedCell().row);
 }
 
+bool CProductCatalogDlg::WholeListBeside(const QString& command)
+{
+    if (!IsReadingList())
+        return true;
+    // the list stays as it is while the job waits; the command then takes the read at once
+    // (a failed read's failure is the command's)
+    const bool filling = m_fillTimer->isActive();
+    m_fillTimer->stop();
+    const bool read = WaitForListBeside(this, command, [this] { return !IsReadingList(); });
+    if (filling)
+        m_fillTimer->start();
+    return read;
+}
+
 void CProductCatalogDlg::OnPrint()
 {
-    FinishFill();
+    // a list still read is not waited for: the rows shown at the press are printed, and the
+    // print says so
     const QString widthFile = theApp.m_strDataDir + T("打印产品名称列表宽.txt");
     bool ok = false;
     const QStringList lines = TextFile::ReadLines(widthFile, &ok);
@@ -528,7 +556,13 @@ void CProductCatalogDlg::OnExcelExport()
     const QString path = ChooseFile(true);
     if (path.isEmpty())
         return;
-    if (ExportExcel(path))
+    // the list stays as it is while the job reads it (a read that ends meanwhile is shown after)
+    const bool filling = m_fillTimer->isActive();
+    m_fillTimer->stop();
+    const bool written = ExportExcel(path);
+    if (filling)
+        m_fillTimer->start();
+    if (written)
         ShowSavedWorkbook(path);
 }
 
@@ -596,9 +630,9 @@ void CProductCatalogDlg::OnContextMenu(const QPoint& pos)
     menu.addSeparator();
     del->setEnabled(m_hHitItem != m_hRoot);
     rename->setEnabled(m_hHitItem != m_hRoot);
-    connect(add, &QAction::triggered, this, &CProductCatalogDlg::OnAddTreeItem);
-    connect(del, &QAction::triggered, this, &CProductCatalogDlg::OnDeleteTreeItem);
-    connect(rename, &QAction::triggered, this, &CProductCatalogDlg::OnRenameTreeItem);
+    connect(add, &QAction::triggered, this, Guarded(this, &CProductCatalogDlg::OnAddTreeItem));
+    connect(del, &QAction::triggered, this, Guarded(this, &CProductCatalogDlg::OnDeleteTreeItem));
+    connect(rename, &QAction::triggered, this, Guarded(this, &CProductCatalogDlg::OnRenameTreeItem));
     menu.exec(m_Tree->viewport()->mapToGlobal(pos));
 }
 

@@ -85,6 +85,9 @@ protected:
 
 private:
     QPushButton* Button(int id) const;
+    // For a command that goes through every row: a list still read is waited for in a job
+    // beside the window (never on its thread). False when 停止 was pressed.
+    bool WholeListBeside(const QString& command);
     void ShowPicture(const QByteArray& bytes);
     void ReloadTree();
     QString ChooseFile(bool save);

@@ -1,5 +1,6 @@
 #include "masterdata/ProductDetailDlg.h"
 
+#include "common/CommandGuard.h"
 #include "common/DlgItem.h"
 #include "common/SaveBoxes.h"
 #include "core/Utf8.h"
@@ -134,10 +135,10 @@ CProductDetailDlg::CProductDetailDlg(QWidget* pParent) : QDialog(pParent)
     layout->addWidget(unitBox);
     layout->addLayout(buttons);
 
-    connect(changePicture, &QPushButton::clicked, this, &CProductDetailDlg::OnChangePicture);
-    connect(setDefault, &QPushButton::clicked, this, &CProductDetailDlg::OnSetDefaultUnit);
-    connect(ok, &QPushButton::clicked, this, &CProductDetailDlg::OnOK);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    ConnectCommand(changePicture, this, &CProductDetailDlg::OnChangePicture);
+    ConnectCommand(setDefault, this, &CProductDetailDlg::OnSetDefaultUnit);
+    ConnectCommand(ok, this, &CProductDetailDlg::OnOK);
+    ConnectCommand(cancel, this, &QDialog::reject);
     connect(Edit(1065), &QLineEdit::textChanged, this, [this] {
         Edit(1062)->setEnabled(true);
         Edit(1063)->setEnabled(true);

@@ -1,5 +1,6 @@
 #include "masterdata/WarehouseDlg.h"
 
+#include "common/CommandGuard.h"
 #include "common/ListGrid.h"
 #include "common/ChoiceGridCtrl.h"
 #include "common/DlgItem.h"
@@ -82,12 +83,12 @@ CWarehouseDlg::CWarehouseDlg(QWidget* parent)
     top->addLayout(row);
     for (QPushButton* b : {m_pAdd, m_pDelete, m_pSave})
         b->setEnabled(false);
-    connect(m_pAdd, &QPushButton::clicked, this, [this] { OnAdd(); });
-    connect(m_pDelete, &QPushButton::clicked, this, [this] { OnDelete(); });
-    connect(m_pSave, &QPushButton::clicked, this, [this] { OnSave(); });
-    connect(setCurrent, &QPushButton::clicked, this, [this] { OnSetCurrent(); });
-    connect(view, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(back, &QPushButton::clicked, this, [this] { OnCancel(); });
+    ConnectCommand(m_pAdd, this, [this] { OnAdd(); });
+    ConnectCommand(m_pDelete, this, [this] { OnDelete(); });
+    ConnectCommand(m_pSave, this, [this] { OnSave(); });
+    ConnectCommand(setCurrent, this, [this] { OnSetCurrent(); });
+    ConnectCommand(view, this, [this] { OnOK(); });
+    ConnectCommand(back, this, [this] { OnCancel(); });
     connect(m_grid, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
         if (n.hdr.code == GRIDN_ENTERCELL)
             OnGridEnterCell(n.nRow);

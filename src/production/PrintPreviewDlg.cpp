@@ -1,5 +1,6 @@
 #include "production/PrintPreviewDlg.h"
 
+#include "common/CommandGuard.h"
 #include "common/GridCtrl.h"
 #include "core/VendaronApp.h"
 
@@ -42,8 +43,8 @@ CPrintPreviewDlg::CPrintPreviewDlg(QWidget* pParent) : CResizableDlg(IDD, pParen
     m_page = new CPreviewPage(*this, this);
     auto* ok = new QPushButton(QStringLiteral("确定"), this);
     auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-    connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+    ConnectCommand(ok, this, [this] { OnOK(); });
+    ConnectCommand(cancel, this, [this] { OnCancel(); });
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ok);

@@ -1,6 +1,7 @@
 #include "production/ProcessScheduleDlg.h"
 
 #include "common/ChoiceGridCtrl.h"
+#include "common/CommandGuard.h"
 #include "common/DlgItem.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
@@ -48,8 +49,8 @@ CProcessScheduleDlg::CProcessScheduleDlg(QWidget* parent) : CResizableDlg(IDD, p
     SetDlgCtrlID(cancel, 2);
     cancel->setGeometry(550, 384, 80, 28);
     cancel->setAutoDefault(false);
-    connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+    ConnectCommand(ok, this, [this] { OnOK(); });
+    ConnectCommand(cancel, this, [this] { OnCancel(); });
 }
 
 int CProcessScheduleDlg::exec()

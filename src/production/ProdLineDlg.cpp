@@ -1,5 +1,6 @@
 #include "production/ProdLineDlg.h"
 
+#include "common/CommandGuard.h"
 #include "common/DlgItem.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
@@ -55,8 +56,8 @@ CProdLineDlg::CProdLineDlg(QWidget* pParent) : CResizableDlg(IDD, pParent)
     QPushButton* ok = nullptr;
     QPushButton* cancel = nullptr;
     QDialogButtonBox* buttons = MakeOkCancelButtons(this, &ok, &cancel);
-    connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+    ConnectCommand(ok, this, [this] { OnOK(); });
+    ConnectCommand(cancel, this, [this] { OnCancel(); });
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addWidget(buttons);

@@ -1,6 +1,7 @@
 #include "production/ProdOrderQueryDlg.h"
 
 #include "common/ChoiceGridCtrl.h"
+#include "common/CommandGuard.h"
 #include "common/DetailListDlg.h"
 #include "common/DlgItem.h"
 #include "common/SaveBoxes.h"
@@ -158,26 +159,26 @@ void CProdOrderQueryDlg::BuildControls()
     connect(m_fillTimer, &QTimer::timeout, this, [this] { TakeFound(false); });
 
     connect(m_pStatus, &QButtonGroup::idClicked, this, [this] { OnStatus(); });
-    connect(m_pSort, &QCheckBox::clicked, this, [this] { OnSortByDelivery(); });
-    connect(Button(5), &QPushButton::clicked, this, [this] { OnContentQuery(); });
-    connect(Button(1164), &QPushButton::clicked, this, [this] { OnDateQuery(); });
-    connect(Button(1125), &QPushButton::clicked, this, [this] { OnPrevDay(); });
-    connect(Button(1124), &QPushButton::clicked, this, [this] { OnNextDay(); });
-    connect(Button(1289), &QPushButton::clicked, this, [this] { OnNumberQuery(); });
-    connect(Button(1), &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(Button(1191), &QPushButton::clicked, this, [this] { OnSaveLines(); });
-    connect(Button(1181), &QPushButton::clicked, this, [this] { OnLineDetail(); });
-    connect(Button(1018), &QPushButton::clicked, this, [this] { OnPrintMulti(); });
-    connect(Button(1019), &QPushButton::clicked, this, [this] { OnPrintSingle(); });
-    connect(m_pSelectAll, &QCheckBox::clicked, this, [this] { OnSelectAll(); });
-    connect(Button(1022), &QPushButton::clicked, this, [this] { OnDispatchState(); });
-    connect(Button(2), &QPushButton::clicked, this, [this] { OnCancel(); });
-    connect(Button(1013), &QPushButton::clicked, this, [this] { OnDelete(); });
-    connect(Button(1012), &QPushButton::clicked, this, [this] { OnAddProduct(); });
-    connect(Button(1235), &QPushButton::clicked, this, [this] { OnRelease(); });
-    connect(Button(1245), &QPushButton::clicked, this, [this] { OnCalcMaterial(); });
-    connect(Button(1020), &QPushButton::clicked, this, [this] { OnPrintCertificate(); });
-    connect(Button(1036), &QPushButton::clicked, this, [this] { OnExcel(); });
+    ConnectCommand(m_pSort, this, [this] { OnSortByDelivery(); });
+    ConnectCommand(Button(5), this, [this] { OnContentQuery(); });
+    ConnectCommand(Button(1164), this, [this] { OnDateQuery(); });
+    ConnectCommand(Button(1125), this, [this] { OnPrevDay(); });
+    ConnectCommand(Button(1124), this, [this] { OnNextDay(); });
+    ConnectCommand(Button(1289), this, [this] { OnNumberQuery(); });
+    ConnectCommand(Button(1), this, [this] { OnOK(); });
+    ConnectCommand(Button(1191), this, [this] { OnSaveLines(); });
+    ConnectCommand(Button(1181), this, [this] { OnLineDetail(); });
+    ConnectCommand(Button(1018), this, [this] { OnPrintMulti(); });
+    ConnectCommand(Button(1019), this, [this] { OnPrintSingle(); });
+    ConnectCommand(m_pSelectAll, this, [this] { OnSelectAll(); });
+    ConnectCommand(Button(1022), this, [this] { OnDispatchState(); });
+    ConnectCommand(Button(2), this, [this] { OnCancel(); });
+    ConnectCommand(Button(1013), this, [this] { OnDelete(); });
+    ConnectCommand(Button(1012), this, [this] { OnAddProduct(); });
+    ConnectCommand(Button(1235), this, [this] { OnRelease(); });
+    ConnectCommand(Button(1245), this, [this] { OnCalcMaterial(); });
+    ConnectCommand(Button(1020), this, [this] { OnPrintCertificate(); });
+    ConnectCommand(Button(1036), this, [this] { OnExcel(); });
 
     for (int g : {GridOrders, GridLines, GridSizes}) {
         connect(Grid(g), &CGridCtrl::GridNotify, this, [this, g](const GRID_NOTIFY& n) {

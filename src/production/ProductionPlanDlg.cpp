@@ -1,6 +1,7 @@
 #include "production/ProductionPlanDlg.h"
 
 #include "common/ChoiceGridCtrl.h"
+#include "common/CommandGuard.h"
 #include "common/DlgItem.h"
 #include "common/GridRowsTaken.h"
 #include "common/GridWorkbook.h"
@@ -90,19 +91,19 @@ void CProductionPlanDlg::BuildControls()
         if (!m_bFilling)
             OnDateChange();
     });
-    connect(Button(1125), &QPushButton::clicked, this, [this] { OnPrevDay(); });
-    connect(Button(1124), &QPushButton::clicked, this, [this] { OnNextDay(); });
+    ConnectCommand(Button(1125), this, [this] { OnPrevDay(); });
+    ConnectCommand(Button(1124), this, [this] { OnNextDay(); });
     connect(m_pKind, &QButtonGroup::idClicked, this, [this] { OnDateKind(); });
-    connect(Button(5), &QPushButton::clicked, this, [this] { OnFind(); });
-    connect(Button(1245), &QPushButton::clicked, this, [this] { OnCalcMaterial(); });
-    connect(Button(1259), &QPushButton::clicked, this, [this] { OnProcessNames(); });
-    connect(Button(1147), &QPushButton::clicked, this, [this] { OnAutoSchedule(); });
-    connect(Button(1013), &QPushButton::clicked, this, [this] { OnDelete(); });
-    connect(Button(1), &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(Button(1036), &QPushButton::clicked, this, [this] { OnExcel(); });
-    connect(Button(1018), &QPushButton::clicked, this, [this] { OnPrintFlowCards(); });
-    connect(Button(1019), &QPushButton::clicked, this, [this] { OnPrintSheet(); });
-    connect(Button(2), &QPushButton::clicked, this, [this] { OnCancel(); });
+    ConnectCommand(Button(5), this, [this] { OnFind(); });
+    ConnectCommand(Button(1245), this, [this] { OnCalcMaterial(); });
+    ConnectCommand(Button(1259), this, [this] { OnProcessNames(); });
+    ConnectCommand(Button(1147), this, [this] { OnAutoSchedule(); });
+    ConnectCommand(Button(1013), this, [this] { OnDelete(); });
+    ConnectCommand(Button(1), this, [this] { OnOK(); });
+    ConnectCommand(Button(1036), this, [this] { OnExcel(); });
+    ConnectCommand(Button(1018), this, [this] { OnPrintFlowCards(); });
+    ConnectCommand(Button(1019), this, [this] { OnPrintSheet(); });
+    ConnectCommand(Button(2), this, [this] { OnCancel(); });
     connect(m_wndGrid, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
         if (!m_bFilling && n.hdr.code == GRIDN_ENTERCELL)
             OnGridFocus(n.nRow, n.nCol);

@@ -1,5 +1,6 @@
 #include "purchasing/LineItemDlg.h"
 
+#include "common/CommandGuard.h"
 #include "common/ScreenOpeners.h"
 #include "core/Utf8.h"
 #include "db/ValueText.h"
@@ -155,8 +156,8 @@ CLineItemDlg::CLineItemDlg(QWidget* pParent) : CResizableDlg(IDD, pParent)
 
     connect(box, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
     connect(box, &QDialogButtonBox::rejected, this, [this] { OnCancel(); });
-    connect(history, &QPushButton::clicked, this, [this] { OnHistory(); });
-    connect(m_pNewParty, &QPushButton::clicked, this, [this] { OnNewParty(); });
+    ConnectCommand(history, this, [this] { OnHistory(); });
+    ConnectCommand(m_pNewParty, this, [this] { OnNewParty(); });
     connect(Edit(IDC_QUANTITY), &QLineEdit::textEdited, this, [this] { OnQuantityChange(); });
     connect(Edit(IDC_PRICE), &QLineEdit::textEdited, this, [this] { OnPriceChange(); });
     connect(Edit(IDC_COST), &QLineEdit::textEdited, this, [this] { OnCostChange(); });

@@ -1,4 +1,6 @@
 #include "purchasing/PurchaseDlg.h"
+
+#include "common/CommandGuard.h"
 #include "core/Utf8.h"
 #include "db/DbValues.h"
 #include <QFile>
@@ -180,24 +182,24 @@ CPurchaseDlg::CPurchaseDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     });
     connect(find, &QLineEdit::textEdited, this, [this] { OnFindChange(); });
     connect(find, &QLineEdit::returnPressed, this, [this] { OnFind(); });
-    connect(newProduct, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(editCategory, &QPushButton::clicked, this, [this] { OnEditCategory(); });
-    connect(Button(IDC_FIND_BUTTON), &QPushButton::clicked, this, [this] { OnFind(); });
-    connect(Button(IDC_DELETE), &QPushButton::clicked, this, [this] { OnDelete(); });
-    connect(Button(IDC_PRINT), &QPushButton::clicked, this, [this] { OnPrint(); });
-    connect(Button(IDC_CONTINUE), &QPushButton::clicked, this, [this] { OnContinue(); });
-    connect(Button(IDC_BACK), &QPushButton::clicked, this, [this] { OnCancel(); });
-    connect(Button(IDC_TRADE), &QPushButton::clicked, this, [this] { OnTradeHistory(); });
-    connect(Button(IDC_READ_ORDER), &QPushButton::clicked, this, [this] { OnReadPurchaseOrder(); });
-    connect(Button(IDC_READ_SUPPLIER), &QPushButton::clicked, this, [this] { OnReadSupplier(); });
-    connect(Check(IDC_CREDIT), &QCheckBox::clicked, this, [this] { OnCredit(); });
-    connect(Check(IDC_CASH), &QCheckBox::clicked, this, [this] { OnCash(); });
-    connect(Check(IDC_BANK), &QCheckBox::clicked, this, [this] { OnBank(); });
-    connect(Check(IDC_ROUND), &QCheckBox::clicked, this, [this] { OnRound(); });
-    connect(Check(IDC_ORDER_NO), &QCheckBox::clicked, this, [this] { OnOrderNo(); });
-    connect(Check(IDC_POPUP), &QCheckBox::clicked, this, [this] { UpdateData(true); });
-    connect(Check(IDC_STOCK_UP), &QCheckBox::clicked, this, [this] { UpdateData(true); });
-    connect(Check(IDC_AUTO_STOCK_IN), &QCheckBox::clicked, this, [this] { UpdateData(true); });
+    ConnectCommand(newProduct, this, [this] { OnOK(); });
+    ConnectCommand(editCategory, this, [this] { OnEditCategory(); });
+    ConnectCommand(Button(IDC_FIND_BUTTON), this, [this] { OnFind(); });
+    ConnectCommand(Button(IDC_DELETE), this, [this] { OnDelete(); });
+    ConnectCommand(Button(IDC_PRINT), this, [this] { OnPrint(); });
+    ConnectCommand(Button(IDC_CONTINUE), this, [this] { OnContinue(); });
+    ConnectCommand(Button(IDC_BACK), this, [this] { OnCancel(); });
+    ConnectCommand(Button(IDC_TRADE), this, [this] { OnTradeHistory(); });
+    ConnectCommand(Button(IDC_READ_ORDER), this, [this] { OnReadPurchaseOrder(); });
+    ConnectCommand(Button(IDC_READ_SUPPLIER), this, [this] { OnReadSupplier(); });
+    ConnectCommand(Check(IDC_CREDIT), this, [this] { OnCredit(); });
+    ConnectCommand(Check(IDC_CASH), this, [this] { OnCash(); });
+    ConnectCommand(Check(IDC_BANK), this, [this] { OnBank(); });
+    ConnectCommand(Check(IDC_ROUND), this, [this] { OnRound(); });
+    ConnectCommand(Check(IDC_ORDER_NO), this, [this] { OnOrderNo(); });
+    ConnectCommand(Check(IDC_POPUP), this, [this] { UpdateData(true); });
+    ConnectCommand(Check(IDC_STOCK_UP), this, [this] { UpdateData(true); });
+    ConnectCommand(Check(IDC_AUTO_STOCK_IN), this, [this] { UpdateData(true); });
     connect(Edit(IDC_DATE), &QLineEdit::textEdited, this, [this] { OnDateChange(); });
     connect(Edit(IDC_OTHER_COST), &QLineEdit::textEdited, this, [this] { OnOtherCostChange(); });
     connect(Edit(IDC_DOC_NO), &QLineEdit::textEdited, this, [this] { OnDocNoChange(); });

@@ -1,6 +1,7 @@
 #include "purchasing/PurchasePlanDlg.h"
 
 #include "common/ChoiceGridCtrl.h"
+#include "common/CommandGuard.h"
 #include "common/DetailListRules.h"
 #include "common/DlgItem.h"
 #include "common/GridRowsTaken.h"
@@ -106,11 +107,11 @@ CPurchasePlanDlg::CPurchasePlanDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     auto* back = button("返回", IDCANCEL);
     right->addLayout(bottom);
     top->addLayout(right, 4);
-    connect(save, &QPushButton::clicked, this, [this] { OnSaveLines(); });
-    connect(del, &QPushButton::clicked, this, [this] { OnDeleteLine(); });
-    connect(excel, &QPushButton::clicked, this, [this] { OnExcel(); });
-    connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(back, &QPushButton::clicked, this, [this] { OnCancel(); });
+    ConnectCommand(save, this, [this] { OnSaveLines(); });
+    ConnectCommand(del, this, [this] { OnDeleteLine(); });
+    ConnectCommand(excel, this, [this] { OnExcel(); });
+    ConnectCommand(ok, this, [this] { OnOK(); });
+    ConnectCommand(back, this, [this] { OnCancel(); });
     connect(m_wndTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (item)
             OnCategorySelChanging(item);

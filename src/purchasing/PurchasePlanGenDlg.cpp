@@ -2,6 +2,7 @@
 
 #include "common/ChoiceGridCtrl.h"
 #include "common/ColumnFit.h"
+#include "common/CommandGuard.h"
 #include "common/DetailListRules.h"
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
@@ -61,7 +62,7 @@ CPurchasePlanGenDlg::CPurchasePlanGenDlg(QWidget* parent) : CResizableDlg(IDD, p
     for (int i = 0; i < 7; ++i) {
         m_wndStatus[i] = new QRadioButton(T(kStatus[i]), this);
         SetDlgCtrlID(m_wndStatus[i], IDC_STATUS_FIRST + i);
-        connect(m_wndStatus[i], &QRadioButton::clicked, this, [this, i] { OnStatusRadio(i); });
+        ConnectCommand(m_wndStatus[i], this, [this, i] { OnStatusRadio(i); });
         bottom->addWidget(m_wndStatus[i]);
     }
     bottom->addStretch(1);
@@ -83,11 +84,11 @@ CPurchasePlanGenDlg::CPurchasePlanGenDlg(QWidget* parent) : CResizableDlg(IDD, p
     auto* print = button("打印", IDC_PRINT);
     auto* back = button("返回", IDCANCEL);
     top->addLayout(bottom);
-    connect(m_btnCompute, &QPushButton::clicked, this, [this] { OnComputePlan(); });
-    connect(m_btnSavePlan, &QPushButton::clicked, this, [this] { OnSavePlan(); });
-    connect(m_btnDelete, &QPushButton::clicked, this, [this] { OnDeleteLine(); });
-    connect(print, &QPushButton::clicked, this, [this] { OnPrint(); });
-    connect(back, &QPushButton::clicked, this, [this] { OnCancel(); });
+    ConnectCommand(m_btnCompute, this, [this] { OnComputePlan(); });
+    ConnectCommand(m_btnSavePlan, this, [this] { OnSavePlan(); });
+    ConnectCommand(m_btnDelete, this, [this] { OnDeleteLine(); });
+    ConnectCommand(print, this, [this] { OnPrint(); });
+    ConnectCommand(back, this, [this] { OnCancel(); });
     connect(m_wndOrders, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
         if (n.hdr.code == GRIDN_ENTERCELL)
             OnOrderGridEnterCell(n.nRow);

@@ -1,6 +1,7 @@
 #include "purchasing/TradeHistoryDlg.h"
 
 #include "common/ChoiceGridCtrl.h"
+#include "common/CommandGuard.h"
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
 #include "core/MessageBox.h"
@@ -36,12 +37,12 @@ CProductTradeDlg::CProductTradeDlg(QWidget* parent) : CResizableDlg(IDD, parent)
         auto* b = new QPushButton(T(caption), this);
         SetDlgCtrlID(b, id);
         b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, handler);
+        ConnectCommand(b, this, handler);
         return b;
     };
     m_outsourcedBox = new QCheckBox(T("外购"), this);
     SetDlgCtrlID(m_outsourcedBox, 1075);
-    connect(m_outsourcedBox, &QCheckBox::clicked, this, &CProductTradeDlg::OnOutsourcedSwitch);
+    ConnectCommand(m_outsourcedBox, this, &CProductTradeDlg::OnOutsourcedSwitch);
 
     auto* purchaseRow = new QHBoxLayout;
     const struct {

@@ -1,5 +1,6 @@
 #include "sales/DiscountCalcDlg.h"
 
+#include "common/CommandGuard.h"
 #include "common/DlgItem.h"
 #include "core/Utf8.h"
 #include "sales/SalesBill.h"
@@ -42,8 +43,8 @@ CDiscountCalcDlg::CDiscountCalcDlg(QWidget* pParent) : CResizableDlg(IDD, pParen
     QPushButton* ok = nullptr;
     QPushButton* cancel = nullptr;
     QDialogButtonBox* buttons = MakeOkCancelButtons(this, &ok, &cancel);
-    connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+    ConnectCommand(ok, this, [this] { OnOK(); });
+    ConnectCommand(cancel, this, [this] { OnCancel(); });
     connect(m_editDiscount, &QLineEdit::textEdited, this, [this] { OnDiscountChange(); });
     connect(m_editPrice, &QLineEdit::textEdited, this, [this] { OnDiscountChange(); });
     connect(m_editDiscounted, &QLineEdit::textEdited, this, [this] { OnDiscountedChange(); });

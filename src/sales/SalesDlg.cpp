@@ -2,6 +2,7 @@
 
 #include "common/CategoryTree.h"
 #include "common/ChoiceGridCtrl.h"
+#include "common/CommandGuard.h"
 #include "common/DetailListDlg.h"
 #include "common/DlgItem.h"
 #include "common/Placeholder.h"
@@ -208,23 +209,23 @@ CSalesDlg::CSalesDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     m_barHorz = new CSplitterBar(this);
 
     // notifications
-    connect(Button(1), &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(Button(2), &QPushButton::clicked, this, [this] { OnCancel(); });
-    connect(Button(3), &QPushButton::clicked, this, [this] { OnSell(); });
-    connect(Button(4), &QPushButton::clicked, this, [this] { OnDelete(); });
-    connect(Button(6), &QPushButton::clicked, this, [this] { OnContinue(); });
-    connect(Button(5), &QPushButton::clicked, this, [this] { OnPrint(); });
-    connect(Button(1036), &QPushButton::clicked, this, [this] { OnExcel(); });
-    connect(Button(7), &QPushButton::clicked, this, [this] { OnReadOrder(); });
-    connect(Button(1169), &QPushButton::clicked, this, [this] { OnTradeHistory(); });
-    connect(Button(1181), &QPushButton::clicked, this, [this] { OnLineDetail(); });
-    connect(Button(1203), &QPushButton::clicked, this, [this] { OnDiscount(); });
-    connect(Button(1260), &QPushButton::clicked, this, [this] { OnSizeFormula(); });
-    connect(Button(1206), &QPushButton::clicked, this, [this] { OnQueryCustomer(); });
+    ConnectCommand(Button(1), this, [this] { OnOK(); });
+    ConnectCommand(Button(2), this, [this] { OnCancel(); });
+    ConnectCommand(Button(3), this, [this] { OnSell(); });
+    ConnectCommand(Button(4), this, [this] { OnDelete(); });
+    ConnectCommand(Button(6), this, [this] { OnContinue(); });
+    ConnectCommand(Button(5), this, [this] { OnPrint(); });
+    ConnectCommand(Button(1036), this, [this] { OnExcel(); });
+    ConnectCommand(Button(7), this, [this] { OnReadOrder(); });
+    ConnectCommand(Button(1169), this, [this] { OnTradeHistory(); });
+    ConnectCommand(Button(1181), this, [this] { OnLineDetail(); });
+    ConnectCommand(Button(1203), this, [this] { OnDiscount(); });
+    ConnectCommand(Button(1260), this, [this] { OnSizeFormula(); });
+    ConnectCommand(Button(1206), this, [this] { OnQueryCustomer(); });
     connect(m_comboCustomer, &QComboBox::activated, this,
             [this](int index) { OnOrderCustomerChange(m_comboCustomer->itemText(index)); });
-    connect(Button(1025), &QPushButton::clicked, this, [this] { OnFind(); });
-    connect(Button(1015), &QPushButton::clicked, this, [this] { OnEditCategories(); });
+    ConnectCommand(Button(1025), this, [this] { OnFind(); });
+    ConnectCommand(Button(1015), this, [this] { OnEditCategories(); });
     connect(Edit(1023), &QLineEdit::textEdited, this, [this] { OnFindTextChanged(); });
     connect(Edit(1007), &QLineEdit::textEdited, this, [this](const QString& t) {
         m_strOtherIncomeText = t;
@@ -237,10 +238,10 @@ CSalesDlg::CSalesDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     connect(Edit(1012), &QLineEdit::textEdited, this, [this] { OnBillDateChanged(); });
     connect(Edit(1019), &QLineEdit::textEdited, this, [this] { OnDeliveryDateChanged(); });
     connect(Edit(1107), &QLineEdit::textEdited, this, [this] { OnDocNoChanged(); });
-    connect(Check(1075), &QCheckBox::clicked, this, [this] { OnCreditClicked(); });
-    connect(Check(1095), &QCheckBox::clicked, this, [this] { OnCashClicked(); });
-    connect(Check(1098), &QCheckBox::clicked, this, [this] { OnBankClicked(); });
-    connect(Check(1201), &QCheckBox::clicked, this, [this] { UpdateData(true); });
+    ConnectCommand(Check(1075), this, [this] { OnCreditClicked(); });
+    ConnectCommand(Check(1095), this, [this] { OnCashClicked(); });
+    ConnectCommand(Check(1098), this, [this] { OnBankClicked(); });
+    ConnectCommand(Check(1201), this, [this] { UpdateData(true); });
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { OnTreeSelChanged(item); });
     connect(m_gridCatalogue, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
         if (n.hdr.code == GRIDN_ENTERCELL)

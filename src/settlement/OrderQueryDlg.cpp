@@ -1,6 +1,8 @@
 #include "settlement/OrderQueryDlg.h"
 
 #include "common/ChoiceGridCtrl.h"
+#include "common/CommandGuard.h"
+#include "common/ListReadWait.h"
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
 #include "common/GridRowsTaken.h"
@@ -158,19 +160,19 @@ void COrderQueryDlg::BuildControls()
         commands->addWidget(button(def.id, def.caption));
     top->addLayout(commands);
 
-    connect(Button(1025), &QPushButton::clicked, this, [this] { OnQuery(); });
-    connect(Button(1026), &QPushButton::clicked, this, [this] { OnShowAll(); });
-    connect(Button(1018), &QPushButton::clicked, this, [this] { OnPrint(); });
-    connect(Button(1013), &QPushButton::clicked, this, [this] { OnDelete(); });
-    connect(Button(1164), &QPushButton::clicked, this, [this] { OnDateQuery(); });
-    connect(Button(1125), &QPushButton::clicked, this, [this] { OnPrevMonth(); });
-    connect(Button(1124), &QPushButton::clicked, this, [this] { OnNextMonth(); });
-    connect(Button(1002), &QPushButton::clicked, this, [this] { OnSave(); });
-    connect(Button(1036), &QPushButton::clicked, this, [this] { OnExcel(); });
-    connect(Button(1210), &QPushButton::clicked, this, [this] { OnCalcBalances(); });
-    connect(Button(1), &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(Button(IDCANCEL), &QPushButton::clicked, this, [this] { OnCancel(); });
-    connect(m_pExact, &QCheckBox::clicked, this, [this] { UpdateData(true); });
+    ConnectCommand(Button(1025), this, [this] { OnQuery(); });
+    ConnectCommand(Button(1026), this, [this] { OnShowAll(); });
+    ConnectCommand(Button(1018), this, [this] { OnPrint(); });
+    ConnectCommand(Button(1013), this, [this] { OnDelete(); });
+    ConnectCommand(Button(1164), this, [this] { OnDateQuery(); });
+    ConnectCommand(Button(1125), this, [this] { OnPrevMonth(); });
+    ConnectCommand(Button(1124), this, [this] { OnNextMonth(); });
+    ConnectCommand(Button(1002), this, [this] { OnSave(); });
+    ConnectCommand(Button(1036), this, [this] { OnExcel(); });
+    ConnectCommand(Button(1210), this, [this] { OnCalcBalances(); });
+    ConnectCommand(Button(1), this, [this] { OnOK(); });
+    ConnectCommand(Button(IDCANCEL), this, [this] { OnCancel(); });
+    ConnectCommand(m_pExact, this, [this] { UpdateData(true); });
     connect(m_gridLines, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
         if (m_bFilling)
             return;
@@ -431,10 +433,10 @@ bool COrderQueryDlg::RunLines(const SqlText& q, const OrderQuery::Keywords* word
     return true;
 }
 
-void COrderQueryDlg::TakeWholeList(bool wait)
+bool COrderQueryDlg::TakeWholeList(bool wait)
 {
     if (!m_reader.IsStarted() || (!wait && !m_reader.IsReady()))
-        return;
+        return true;
     m_fillTimer->stop();
     try {
         m_reader.Take();
@@ -442,7 +444,7 @@ void COrderQueryDlg::TakeWholeList(bool wait)
         m_whole.reset();
         ShowTotals(m_fill);
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-        return;
+        return false;
     }
     std::shared_ptr<OrderQuery::FillWalk> walked = std::move(m_whole);
     auto whole = std::make_shared<OrderQuery::Fill>(walked->Result());
@@ -494,11 +496,25 @@ void COrderQueryDlg::TakeWholeList(bool wait)
     }
     m_bFilling = false;
     ShowTotals(m_fill);
+    return true;
 }
 
-void COrderQueryDlg::FinishFill()
+bool COrderQueryDlg::FinishFill()
 {
-    TakeWholeList(true);
+    return TakeWholeList(true);
+}
+
+bool COrderQueryDlg::WholeListBeside(const QString& command)
+{
+    if (!IsFillPending())
+        return true;
+    // the list stays as it is while the job waits; its read is taken after it
+    m_fillTimer->stop();
+    if (!WaitForListBeside(this, command, [this] { return m_reader.IsReady(); })) {
+        m_fillTimer->start();
+        return false;
+    }
+    return TakeWholeList(true);
 }
 
 COrderQueryDlg::WholeRows::WholeRows(COrderQueryDlg& d) : dlg(d)
@@ -694,7 +710,7 @@ void COrderQueryDlg::OnNextMonth()
 
 void COrderQueryDlg::OnSave()
 {
-    FinishFill();
+    // the cells edited are those shown, each by its line's key: no wait for the whole list
     std::map<int, OrderQuery::Edit> byRow;
     for (const auto& [row, col] : m_edited) {
         const qlonglong key = LineKey(row);
@@ -727,7 +743,7 @@ void COrderQueryDlg::OnDelete()
         AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    FinishFill();
+    // the line shown chosen: no wait for the whole list
     const int row = m_gridLines->GetChosenRow();
     if (row < 1 || row >= m_nLineRows || LineKey(row) == 0) {
         AfxMessageBox(T("请选择要删除的行！"), MB_OK | MB_ICONINFORMATION);
@@ -749,7 +765,9 @@ void COrderQueryDlg::OnDelete()
 
 std::shared_ptr<CGridRowsTaken> COrderQueryDlg::TakeLines()
 {
-    FinishFill();
+    // a list read whole meanwhile is shown first; one still being read is not waited for:
+    // the rows shown at the press are taken (a print and an export say so)
+    TakeWholeList(false);
     if (!m_pages)
         return std::make_shared<CGridRowsTaken>(*m_gridLines);
     // the job's own pages of the lines' keys: the grid's pages stay the window's
@@ -764,7 +782,7 @@ void COrderQueryDlg::OnPrint()
 {
     std::shared_ptr<CGridRowsTaken> rows;
     try {
-        FinishFill();
+        TakeWholeList(false);
         const int cols = m_nLineFields + 1;
         std::vector<int> widths;
         for (int c = 0; c < cols; ++c)
@@ -805,11 +823,14 @@ void COrderQueryDlg::OnExcel()
         return;
     }
     // the lines read and written row by row beside the window
-    if (ExportWorkbookBesideWindow(this, path, [lines, parties] {
+    if (!ExportWorkbookBesideWindow(this, path, [lines, parties] {
             return std::vector<GridSheetRows>{lines->Sheet(lines->ColumnsOf(5)),
                                               parties->Sheet(parties->ColumnsOf(5))};
         }))
-        ShowSavedWorkbook(path);
+        return;
+    if (lines->IsStillFilling())
+        TellExportedRowsOfThePress(T("EXCEL"), lines->GetRows() - 1);
+    ShowSavedWorkbook(path);
 }
 
 // ---- Settlement and balances ----------------------------------------------------------------------
@@ -822,9 +843,8 @@ void COrderQueryDlg::OnOK()
         AfxMessageBox(NoRightText(), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    FinishFill();
     UpdateData(true);
-    const int dataRows = m_nLineRows - 1;
+    int dataRows = m_nLineRows - 1; // the lines shown: one is settled on its own at once
     // the line the grid shows as chosen; a refill chooses none
     const int chosen = m_gridLines->GetChosenRow();
     if (chosen < 1 || chosen > dataRows || LineKey(chosen) == 0) {
@@ -850,7 +870,15 @@ void COrderQueryDlg::OnOK()
             last = first;
             amount = OrderSettle::LineAmount(lineOf(first));
         } else {
+            // every line: a list still read is waited for beside the window, its total then shown
+            if (IsFillPending()) {
+                if (!WholeListBeside(T("结帐")))
+                    return;
+                UpdateData(true);
+                dataRows = m_nLineRows - 1;
+            }
             first = 1;
+            last = dataRows;
             amount = OrderSettle::Atof(m_strAmount);
         }
     } else {

@@ -106,9 +106,9 @@ public:
     static constexpr int kPageRows = 300;
     static constexpr int kJobPageRows = 1000; // lines a print or an export reads together
     bool IsFillPending() const { return m_reader.IsStarted(); }
-    // The whole list now (waiting for the read beside the window); every command that works
-    // on the whole list calls it first.
-    void FinishFill();
+    // The whole list now (waiting for the read beside the window on this thread; false when
+    // the read failed, its failure shown). The commands never wait so: see WholeListBeside.
+    bool FinishFill();
 
     // Tests choose the Excel file instead of the file dialog.
     static std::function<QString()> s_pfnChooseFile;
@@ -122,8 +122,11 @@ private:
     // so that the grid keeps them when it is refused.
     bool RunLines(const SqlText& q, const OrderQuery::Keywords* words = nullptr, bool typed = false);
     // Takes the whole list read beside the window when it is there (wait: waits for it); the
-    // cells edited in the first screen keep their texts.
-    void TakeWholeList(bool wait);
+    // cells edited in the first screen keep their texts. False when the read failed (shown).
+    bool TakeWholeList(bool wait);
+    // For a command over every listed line: a list still read is waited for in a job beside
+    // the window, then taken. False when 停止 was pressed or the read failed (shown).
+    bool WholeListBeside(const QString& command);
     // The lines as print and Excel read them beside the window, taken now: the lines of a list
     // read by pages are read in the job, by their keys on pages of its own.
     std::shared_ptr<CGridRowsTaken> TakeLines();

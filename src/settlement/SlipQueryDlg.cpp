@@ -1,5 +1,6 @@
 #include "settlement/SlipQueryDlg.h"
 
+#include "common/CommandGuard.h"
 #include "core/Utf8.h"
 #include "save/Values.h"
 
@@ -10,6 +11,7 @@
 #include "common/GridPrint.h"
 #include "common/GridRowsTaken.h"
 #include "common/GridWorkbook.h"
+#include "common/ListReadWait.h"
 #include "common/MoneyBox.h"
 #include "common/PrintGlobals.h"
 #include "common/SaveBoxes.h"
@@ -170,26 +172,26 @@ void CSlipQueryDlg::BuildControls()
     Show(5, false);
     Button(1)->setDefault(true);
 
-    connect(Button(1), &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(Button(IDCANCEL), &QPushButton::clicked, this, [this] { OnCancel(); });
-    connect(Button(5), &QPushButton::clicked, this, [this] { OnPartyQuery(); });
-    connect(Button(1012), &QPushButton::clicked, this, [this] { OnAddGoods(); });
-    connect(Button(1092), &QPushButton::clicked, this, [this] { OnSettle(); });
-    connect(Button(1093), &QPushButton::clicked, this, [this] { OnSettlePart(); });
-    connect(Button(1094), &QPushButton::clicked, this, [this] { OnSettleAll(); });
-    connect(Button(1097), &QPushButton::clicked, this, [this] { OnAddAfterSales(); });
-    connect(Button(1124), &QPushButton::clicked, this, [this] { OnNextMonth(); });
-    connect(Button(1125), &QPushButton::clicked, this, [this] { OnPrevMonth(); });
-    connect(Button(1164), &QPushButton::clicked, this, [this] { OnDateQuery(); });
-    connect(Button(1088), &QPushButton::clicked, this, [this] { OnReturn(); });
-    connect(Button(1089), &QPushButton::clicked, this, [this] { OnReturnPart(); });
-    connect(Button(1178), &QPushButton::clicked, this, [this] { OnChangePrice(); });
-    connect(Button(1179), &QPushButton::clicked, this, [this] { OnAudit(); });
-    connect(Button(1018), &QPushButton::clicked, this, [this] { OnPrintLines(); });
-    connect(Button(1019), &QPushButton::clicked, this, [this] { OnPrintList(); });
-    connect(Button(1036), &QPushButton::clicked, this, [this] { OnExportExcel(); });
-    connect(m_pOnlyCredit, &QCheckBox::clicked, this, [this] { OnOnlyCredit(); });
-    connect(m_pBank, &QCheckBox::clicked, this, [this] { OnBank(); });
+    ConnectCommand(Button(1), this, [this] { OnOK(); });
+    ConnectCommand(Button(IDCANCEL), this, [this] { OnCancel(); });
+    ConnectCommand(Button(5), this, [this] { OnPartyQuery(); });
+    ConnectCommand(Button(1012), this, [this] { OnAddGoods(); });
+    ConnectCommand(Button(1092), this, [this] { OnSettle(); });
+    ConnectCommand(Button(1093), this, [this] { OnSettlePart(); });
+    ConnectCommand(Button(1094), this, [this] { OnSettleAll(); });
+    ConnectCommand(Button(1097), this, [this] { OnAddAfterSales(); });
+    ConnectCommand(Button(1124), this, [this] { OnNextMonth(); });
+    ConnectCommand(Button(1125), this, [this] { OnPrevMonth(); });
+    ConnectCommand(Button(1164), this, [this] { OnDateQuery(); });
+    ConnectCommand(Button(1088), this, [this] { OnReturn(); });
+    ConnectCommand(Button(1089), this, [this] { OnReturnPart(); });
+    ConnectCommand(Button(1178), this, [this] { OnChangePrice(); });
+    ConnectCommand(Button(1179), this, [this] { OnAudit(); });
+    ConnectCommand(Button(1018), this, [this] { OnPrintLines(); });
+    ConnectCommand(Button(1019), this, [this] { OnPrintList(); });
+    ConnectCommand(Button(1036), this, [this] { OnExportExcel(); });
+    ConnectCommand(m_pOnlyCredit, this, [this] { OnOnlyCredit(); });
+    ConnectCommand(m_pBank, this, [this] { OnBank(); });
     connect(m_gridList, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
         if (!m_bFilling && n.hdr.code == GRIDN_ENTERCELL)
             OnListSelChanged(n.nRow, n.nCol);
@@ -457,10 +459,10 @@ void CSlipQueryDlg::ListDone(SlipQuery::ListFill fill, bool searched)
     ShowList(std::move(fill));
 }
 
-void CSlipQueryDlg::TakeList(bool wait)
+bool CSlipQueryDlg::TakeList(bool wait)
 {
     if (!m_listReader.IsStarted() || (!wait && !m_listReader.IsReady()))
-        return;
+        return true;
     try {
         m_listReader.Take();
     } catch (const CDbException& e) {
@@ -468,7 +470,7 @@ void CSlipQueryDlg::TakeList(bool wait)
         m_pendingSums &= ~(kBalance | kProfit);
         ShowSums();
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-        return;
+        return false;
     }
     SlipQuery::ListFill fill = std::move(m_wholeList)->Result();
     // the bills shown are read by their codes when shown
@@ -499,6 +501,7 @@ void CSlipQueryDlg::TakeList(bool wait)
     m_bFilling = false;
     m_pendingSums &= ~(kBalance | kProfit);
     ShowSums();
+    return true;
 }
 
 void CSlipQueryDlg::ShowListRows(CGridCtrl& grid, const SlipQuery::ListFill& fill)
@@ -588,10 +591,10 @@ void CSlipQueryDlg::LinesDone(SlipQuery::LineFill fill, bool searched)
     ShowLines(std::move(fill), !searched);
 }
 
-void CSlipQueryDlg::TakeLines(bool wait)
+bool CSlipQueryDlg::TakeLines(bool wait)
 {
     if (!m_linesReader.IsStarted() || (!wait && !m_linesReader.IsReady()))
-        return;
+        return true;
     const unsigned bits = m_bLinesSearched ? kQty | kBalance : kAmount | kQty;
     try {
         m_linesReader.Take();
@@ -600,7 +603,7 @@ void CSlipQueryDlg::TakeLines(bool wait)
         m_pendingSums &= ~bits;
         ShowSums();
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
-        return;
+        return false;
     }
     SlipQuery::LineFill fill = std::move(m_wholeLines)->Result();
     auto pages = std::make_shared<CKeyedPages>();
@@ -631,12 +634,30 @@ void CSlipQueryDlg::TakeLines(bool wait)
     m_bFilling = false;
     m_pendingSums &= ~bits;
     ShowSums();
+    return true;
 }
 
-void CSlipQueryDlg::FinishFill()
+bool CSlipQueryDlg::FinishFill()
 {
-    TakeList(true);
-    TakeLines(true);
+    const bool list = TakeList(true);
+    return TakeLines(true) && list;
+}
+
+bool CSlipQueryDlg::WholeListsBeside(const QString& command)
+{
+    if (!IsFillPending())
+        return true;
+    // the lists stay as they are while the job waits; their reads are taken after it
+    m_fillTimer->stop();
+    const bool read = WaitForListBeside(this, command, [this] {
+        return (!m_listReader.IsStarted() || m_listReader.IsReady())
+               && (!m_linesReader.IsStarted() || m_linesReader.IsReady());
+    });
+    if (!read) {
+        m_fillTimer->start();
+        return false;
+    }
+    return FinishFill();
 }
 
 void CSlipQueryDlg::ShowLineRows(CGridCtrl& grid, const SlipQuery::LineFill& fill, bool coloured)
@@ -873,7 +894,6 @@ Settlement::AmountPrompt AmountPromptDlg()
 
 void CSlipQueryDlg::OnSettle()
 {
-    FinishFill();
     UpdateData(true);
     const QString code = CurrentCode();
     if (code.isEmpty()) {
@@ -895,7 +915,9 @@ void CSlipQueryDlg::OnSettle()
 
 void CSlipQueryDlg::OnSettleAll()
 {
-    FinishFill();
+    // every listed bill or line: a list still read is waited for beside the window
+    if (!WholeListsBeside(T("结全部帐")))
+        return;
     UpdateData(true);
     const Settlement::Context ctx = OperatorSettleContext(m_strMode, m_bBank);
     QDate to;
@@ -917,7 +939,9 @@ void CSlipQueryDlg::OnSettleAll()
 
 void CSlipQueryDlg::OnSettlePart()
 {
-    FinishFill();
+    // every listed bill or line: a list still read is waited for beside the window
+    if (!WholeListsBeside(T("结部分帐")))
+        return;
     UpdateData(true);
     const int chosen = ChosenBill();
     if (chosen < 1) {
@@ -943,7 +967,6 @@ void CSlipQueryDlg::OnSettlePart()
 
 void CSlipQueryDlg::OnAddGoods()
 {
-    FinishFill();
     if (m_info.head != T("销货单") || !HasRight(m_info.right))
         return;
     const QString code = CurrentCode();
@@ -959,7 +982,6 @@ void CSlipQueryDlg::OnAddGoods()
 
 void CSlipQueryDlg::OnAddAfterSales()
 {
-    FinishFill();
     if (m_info.head != T("销货单") || !HasRight(m_info.right))
         return;
     const int row = ChosenBill() >= 1 ? ChosenLine() : 0;
@@ -999,7 +1021,6 @@ void CSlipQueryDlg::ReturnDone(bool refillLines)
 
 void CSlipQueryDlg::OnReturn()
 {
-    FinishFill();
     UpdateData(true);
     Enable(1088, false);
     Enable(1089, false);
@@ -1018,7 +1039,6 @@ void CSlipQueryDlg::OnReturn()
 
 void CSlipQueryDlg::OnReturnPart()
 {
-    FinishFill();
     UpdateData(true);
     if (m_info.head == T("采购单")) {
         // 保存: the cells edited since the fill, each into its record
@@ -1088,7 +1108,6 @@ void CSlipQueryDlg::OnReturnPart()
 
 void CSlipQueryDlg::OnChangePrice()
 {
-    FinishFill();
     UpdateData(true);
     if (m_info.head != T("销货单"))
         return;
@@ -1132,7 +1151,9 @@ void CSlipQueryDlg::OnChangePrice()
 
 void CSlipQueryDlg::OnAudit()
 {
-    FinishFill();
+    // every listed bill or line: a list still read is waited for beside the window
+    if (!WholeListsBeside(T("审核")))
+        return;
     UpdateData(true);
     if (m_info.head != T("销货单"))
         return;
@@ -1155,7 +1176,10 @@ void CSlipQueryDlg::OnAudit()
 
 void CSlipQueryDlg::OnPrintLines()
 {
-    FinishFill();
+    // a list read whole meanwhile is shown first; one still being read is not waited for:
+    // the bill chosen (or the first shown) and the lines shown at the press are printed
+    TakeList(false);
+    TakeLines(false);
     UpdateData(true);
     g_strPrintRemark.clear();
     std::fill(std::begin(g_nPrintColumn), std::end(g_nPrintColumn), 0);

@@ -86,9 +86,9 @@ public:
     static constexpr int kFirstRows = 100;
     static constexpr int kPageRows = 300; // rows of a whole list read together by their keys when shown
     bool IsFillPending() const { return m_listReader.IsStarted() || m_linesReader.IsStarted(); }
-    // Both whole lists now (waiting for the reads beside the window); every command that
-    // works on the lists calls it first.
-    void FinishFill();
+    // Both whole lists now (waiting for the reads beside the window on this thread; false
+    // when a read failed, its failure shown). The commands never wait so: see WholeListsBeside.
+    bool FinishFill();
 
     // Values of the controls.
     bool m_bOnlyCredit = false;
@@ -123,8 +123,13 @@ private:
     // parts; the sums (sumBits) show when the whole list is there.
     void ReadList(const SqlText& q, const QString& search);
     void ReadLines(const SqlText& q, const QString& search);
-    void TakeList(bool wait);
-    void TakeLines(bool wait);
+    // Takes a whole list read beside the window when it is there (wait: waits for it); false
+    // when its read failed (the failure is shown, the first screen stays).
+    bool TakeList(bool wait);
+    bool TakeLines(bool wait);
+    // For a command over every listed bill or line: the lists still read are waited for in a
+    // job beside the window, then taken. False when 停止 was pressed or a read failed (shown).
+    bool WholeListsBeside(const QString& command);
     void ListDone(SlipQuery::ListFill fill, bool searched);
     void LinesDone(SlipQuery::LineFill fill, bool searched);
     void ShowSums();

@@ -1,10 +1,12 @@
 #include "staff/EmployeeInfoDlg.h"
 
+#include "common/CommandGuard.h"
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
 #include "common/GridRowsTaken.h"
 #include "common/GridWorkbook.h"
 #include "common/JobWindow.h"
+#include "common/ListReadWait.h"
 #include "common/PrintGlobals.h"
 #include "core/MessageBox.h"
 #include "core/Rights.h"
@@ -105,14 +107,14 @@ CEmployeeInfoDlg::CEmployeeInfoDlg(QWidget* parent)
     top->addLayout(buttons);
     resize(1000, 640);
 
-    connect(Button(1013), &QPushButton::clicked, this, [this] { OnDeleteOld(); });
-    connect(Button(1014), &QPushButton::clicked, this, [this] { OnEmployeeStatistics(); });
-    connect(Button(1015), &QPushButton::clicked, this, [this] { OnProcessStatistics(); });
-    connect(Button(1018), &QPushButton::clicked, this, [this] { OnPrintWages(); });
-    connect(Button(1019), &QPushButton::clicked, this, [this] { OnPrintWork(); });
-    connect(Button(1036), &QPushButton::clicked, this, [this] { OnExcel(); });
-    connect(Button(1), &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(Button(2), &QPushButton::clicked, this, [this] { OnCancel(); });
+    ConnectCommand(Button(1013), this, [this] { OnDeleteOld(); });
+    ConnectCommand(Button(1014), this, [this] { OnEmployeeStatistics(); });
+    ConnectCommand(Button(1015), this, [this] { OnProcessStatistics(); });
+    ConnectCommand(Button(1018), this, [this] { OnPrintWages(); });
+    ConnectCommand(Button(1019), this, [this] { OnPrintWork(); });
+    ConnectCommand(Button(1036), this, [this] { OnExcel(); });
+    ConnectCommand(Button(1), this, [this] { OnOK(); });
+    ConnectCommand(Button(2), this, [this] { OnCancel(); });
     connect(&m_gridMain, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
         if (n.hdr.code == GRIDN_ENTERCELL)
             OnMainGridEnterCell(n.nRow);
@@ -206,7 +208,9 @@ void CEmployeeInfoDlg::LoadWork(const WorkRecordQuery::Query& q, bool beside)
     options.then = [rows](CRecordset& rs) { EmployeeStats::AddRows(*rows, rs, true); };
     m_workReadRows = rows;
     m_workRead.Start(conn, q.sql, q.params, std::move(options));
-    m_gridWork.SetStillFilling(true);
+    // the grid shows a whole list meanwhile, the earlier query's (a print or an export says
+    // so); an empty one is still filling
+    m_gridWork.SetStillFilling(m_gridWork.GetRows() < 2);
     if (!m_workTimer) {
         m_workTimer = new QTimer(this);
         m_workTimer->setInterval(10);
@@ -471,7 +475,10 @@ void CEmployeeInfoDlg::OnPrintWork()
         return;
     m_gridWork.SetWindowText(T("工作记录"));
     SetPrintColumns(m_gridWork, {3, 6, 8, 10, 11, 13, 14, 15, 16});
-    PrintGrid(m_gridWork, QString(), QString(), QString());
+    const bool earlier = IsWorkPending();
+    const int rows = m_gridWork.GetRows() - 1; // at the press: the grid may be filled anew meanwhile
+    if (PrintGrid(m_gridWork, QString(), QString(), QString()) && earlier)
+        TellEarlierQuery(T("打印"), rows);
 }
 
 void CEmployeeInfoDlg::OnExcel()
@@ -484,10 +491,14 @@ void CEmployeeInfoDlg::OnExcel()
         return;
     // the rows shown at the press (the work records of another period may be coming in
     // meanwhile), every column, written beside the window
+    const bool earlier = IsWorkPending();
     auto work = std::make_shared<CGridRowsTaken>(m_gridWork, m_workSource);
     auto main = std::make_shared<CGridRowsTaken>(m_gridMain, m_mainSource);
-    if (ExportWorkbookBesideWindow(this, path, [work, main] {
+    if (!ExportWorkbookBesideWindow(this, path, [work, main] {
             return std::vector<GridSheetRows>{work->Sheet(work->ColumnsOf(0)), main->Sheet(main->ColumnsOf(0))};
         }))
-        ShowSavedWorkbook(path);
+        return;
+    if (earlier)
+        TellEarlierQuery(T("导出"), work->GetRows() - 1);
+    ShowSavedWorkbook(path);
 }

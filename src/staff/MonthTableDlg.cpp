@@ -1,5 +1,6 @@
 #include "staff/MonthTableDlg.h"
 
+#include "common/CommandGuard.h"
 #include "common/DlgItem.h"
 #include "common/GridWorkbook.h"
 #include "common/JobWindow.h"
@@ -68,7 +69,7 @@ CMonthTableDlg::CMonthTableDlg(QWidget* parent) : CResizableDlg(IDD, parent), m_
         m_pRadio[i] = new QRadioButton(T(radios[i].second), this);
         SetDlgCtrlID(m_pRadio[i], radios[i].first);
         entry->addWidget(m_pRadio[i]);
-        connect(m_pRadio[i], &QRadioButton::clicked, this, [this, i] { OnEntryRadio(i); });
+        ConnectCommand(m_pRadio[i], this, [this, i] { OnEntryRadio(i); });
     }
     m_pDay = new QLineEdit(this);
     SetDlgCtrlID(m_pDay, 1090);
@@ -83,7 +84,7 @@ CMonthTableDlg::CMonthTableDlg(QWidget* parent) : CResizableDlg(IDD, parent), m_
         SetDlgCtrlID(b, kBoxIds[i]);
         entry->addWidget(b);
     }
-    connect(Box(1075), &QCheckBox::clicked, this, [this] { OnPercentBox(); });
+    ConnectCommand(Box(1075), this, [this] { OnPercentBox(); });
     entry->addStretch(1);
     top->addLayout(entry);
 
@@ -103,14 +104,14 @@ CMonthTableDlg::CMonthTableDlg(QWidget* parent) : CResizableDlg(IDD, parent), m_
         FindDlgItem(this, id)->hide();
     resize(1000, 620);
 
-    connect(Button(1), &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(Button(2), &QPushButton::clicked, this, [this] { OnCancel(); });
-    connect(Button(1002), &QPushButton::clicked, this, [this] { OnSave(); });
-    connect(Button(1013), &QPushButton::clicked, this, [this] { OnDelete(); });
-    connect(Button(1036), &QPushButton::clicked, this, [this] { OnExcelExport(); });
-    connect(Button(1037), &QPushButton::clicked, this, [this] { OnExcelImport(); });
-    connect(Button(1003), &QPushButton::clicked, this, [this] { OnCalcOrPlan(); });
-    connect(Button(1147), &QPushButton::clicked, this, [this] { OnRefreshButton(); });
+    ConnectCommand(Button(1), this, [this] { OnOK(); });
+    ConnectCommand(Button(2), this, [this] { OnCancel(); });
+    ConnectCommand(Button(1002), this, [this] { OnSave(); });
+    ConnectCommand(Button(1013), this, [this] { OnDelete(); });
+    ConnectCommand(Button(1036), this, [this] { OnExcelExport(); });
+    ConnectCommand(Button(1037), this, [this] { OnExcelImport(); });
+    ConnectCommand(Button(1003), this, [this] { OnCalcOrPlan(); });
+    ConnectCommand(Button(1147), this, [this] { OnRefreshButton(); });
     connect(&m_grid, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
         if (n.hdr.code == GRIDN_ENTERCELL)
             OnGridEnterCell(n.nRow);

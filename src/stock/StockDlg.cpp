@@ -3,6 +3,7 @@
 #include "common/ColumnFit.h"
 #include "common/ChoiceGridCtrl.h"
 #include "common/CategoryTree.h"
+#include "common/CommandGuard.h"
 #include "common/DlgItem.h"
 #include "common/GridWorkbook.h"
 #include "common/JobWindow.h"
@@ -101,7 +102,7 @@ CStockDlg::CStockDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     for (int i = 0; i < 4; ++i) {
         m_hideZero[i] = new QCheckBox(T(checks[i].caption), this);
         SetDlgCtrlID(m_hideZero[i], checks[i].id);
-        connect(m_hideZero[i], &QCheckBox::clicked, this, &CStockDlg::OnHideZeroCheck);
+        ConnectCommand(m_hideZero[i], this, &CStockDlg::OnHideZeroCheck);
     }
 
     struct Def {
@@ -132,7 +133,7 @@ CStockDlg::CStockDlg(QWidget* parent) : CResizableDlg(IDD, parent)
         auto* b = new QPushButton(T(d.caption), this);
         SetDlgCtrlID(b, d.id);
         b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, d.handler);
+        ConnectCommand(b, this, d.handler);
     }
     Button(1032)->setDefault(true);
     for (int id : {1124, 1125})

@@ -2,6 +2,7 @@
 
 #include "common/CategoryTree.h"
 #include "common/ChoiceGridCtrl.h"
+#include "common/CommandGuard.h"
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
 #include "common/PrintGlobals.h"
@@ -102,7 +103,7 @@ CStockInOutDlg::CStockInOutDlg(QWidget* parent) : CResizableDlg(IDD, parent)
         SetDlgCtrlID(b, d.id);
         b->setAutoDefault(false);
         if (d.handler)
-            connect(b, &QPushButton::clicked, this, d.handler);
+            ConnectCommand(b, this, d.handler);
         else
             b->setEnabled(false); // reading orders and goods receipts is not offered here
     }
@@ -189,8 +190,8 @@ CStockInOutDlg::CStockInOutDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     });
     connect(m_Tree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item) { OnCategorySelChanged(item); });
-    connect(m_boxStockChanges, &QCheckBox::clicked, this, &CStockInOutDlg::OnStockChangesClicked);
-    connect(m_boxOrderNo, &QCheckBox::clicked, this, &CStockInOutDlg::OnOrderNoClicked);
+    ConnectCommand(m_boxStockChanges, this, &CStockInOutDlg::OnStockChangesClicked);
+    ConnectCommand(m_boxOrderNo, this, &CStockInOutDlg::OnOrderNoClicked);
     connect(Edit(1107), &QLineEdit::textEdited, this, &CStockInOutDlg::OnDocNoChange);
     connect(Edit(1101), &QLineEdit::textEdited, this, &CStockInOutDlg::OnDateChange);
     m_findTimer = new QTimer(this);

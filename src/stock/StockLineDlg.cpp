@@ -3,6 +3,7 @@
 #include "core/Utf8.h"
 #include "db/ValueText.h"
 
+#include "common/CommandGuard.h"
 #include "common/DlgItem.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
@@ -136,10 +137,10 @@ CStockLineDlg::CStockLineDlg(QWidget* pParent) : QDialog(pParent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addWidget(box);
-    connect(ok, &QPushButton::clicked, this, &CStockLineDlg::OnOK);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_rbTransfer, &QRadioButton::clicked, this, &CStockLineDlg::OnReasonKindClicked);
-    connect(m_rbPlain, &QRadioButton::clicked, this, &CStockLineDlg::OnReasonKindClicked);
+    ConnectCommand(ok, this, &CStockLineDlg::OnOK);
+    ConnectCommand(cancel, this, &QDialog::reject);
+    ConnectCommand(m_rbTransfer, this, &CStockLineDlg::OnReasonKindClicked);
+    ConnectCommand(m_rbPlain, this, &CStockLineDlg::OnReasonKindClicked);
     connect(Edit(1254), &QLineEdit::textEdited, this, &CStockLineDlg::OnPiecesChange);
 
     m_lblRecovered->hide();

@@ -1,6 +1,7 @@
 #include "stock/StockQueryDlg.h"
 
 #include "common/ChoiceGridCtrl.h"
+#include "common/CommandGuard.h"
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
 #include "common/GridRowsTaken.h"
@@ -112,7 +113,7 @@ CStockQueryDlg::CStockQueryDlg(QWidget* parent) : CResizableDlg(IDD, parent)
         auto* b = new QPushButton(T(d.caption), this);
         SetDlgCtrlID(b, d.id);
         b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, d.handler);
+        ConnectCommand(b, this, d.handler);
     }
     Button(5)->setDefault(true);
     for (int id : {1201, 1126})
@@ -174,9 +175,9 @@ CStockQueryDlg::CStockQueryDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     resize(1100, 640);
 
     for (int id : {1196, 1197, 1198})
-        connect(Check(id), &QCheckBox::clicked, this, &CStockQueryDlg::OnChartSwitch);
-    connect(Check(1158), &QCheckBox::clicked, this, &CStockQueryDlg::OnInOnly);
-    connect(Check(1086), &QCheckBox::clicked, this, &CStockQueryDlg::OnOutOnly);
+        ConnectCommand(Check(id), this, &CStockQueryDlg::OnChartSwitch);
+    ConnectCommand(Check(1158), this, &CStockQueryDlg::OnInOnly);
+    ConnectCommand(Check(1086), this, &CStockQueryDlg::OnOutOnly);
     connect(Edit(1098), &QLineEdit::returnPressed, this, &CStockQueryDlg::OnContentQuery);
     connect(m_grid, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
         if (n.hdr.code == GRIDN_ENTERCELL && n.nRow >= 1) {

@@ -93,6 +93,7 @@ struct CMovementKeyReader::Job {
     {
         CDbConnection conn; // closes after the stop request is let go
         try {
+            MeetReadBesideFault(abandoned);
             conn.Open(location);
             auto stop = [this] { return abandoned.load(std::memory_order_relaxed); };
             // a server's keys are narrow: its whole answer at once (a cursor read in slices

@@ -9,6 +9,7 @@
 #include "common/GridCtrl.h"
 #include "common/GridRowsTaken.h"
 #include "common/GridWorkbook.h"
+#include "common/ListReadWait.h"
 #include "common/PrintGlobals.h"
 #include "common/Spreadsheet.h"
 #include "core/Gbk.h"
@@ -1262,7 +1263,6 @@ bool CStockQueryModel::DeleteByKey(int row)
 
 void CStockQueryModel::PreparePrint()
 {
-    FinishFill();
     const QString widthFile = theApp.m_strDataDir + T("打印出入库查询列表宽.txt");
     bool ok = false;
     const QStringList lines = TextFile::ReadLines(widthFile, &ok);
@@ -1289,7 +1289,11 @@ void CStockQueryModel::PreparePrint()
 
 std::shared_ptr<CGridRowsTaken> CStockQueryModel::TakeList()
 {
-    FinishFill();
+    // the rows whose keys are read all go to the grid (no reading: their texts are read when
+    // shown, or by the job); a list still read is not waited for: the rows shown at the press
+    // are taken (a print and an export say so)
+    if (RowsToGive())
+        GiveRows(true);
     if (!m_bLazy)
         return std::make_shared<CGridRowsTaken>(*m_pGrid);
     // the job's own pages of the list's keys: the grid's pages stay the window's
@@ -1328,12 +1332,16 @@ bool CStockQueryModel::ExportExcel(const QString& path, QWidget* parent)
     QStringList titles;
     for (int c : columns)
         titles << m_szFieldName[m_nColumnField[c]];
-    return ExportWorkbookBesideWindow(parent, path, [rows, columns, titles] {
-        GridSheetRows sheet = rows->Sheet(columns);
-        sheet.titles = titles;
-        sheet.dateCells = true;
-        return std::vector<GridSheetRows>{sheet};
-    });
+    if (!ExportWorkbookBesideWindow(parent, path, [rows, columns, titles] {
+            GridSheetRows sheet = rows->Sheet(columns);
+            sheet.titles = titles;
+            sheet.dateCells = true;
+            return std::vector<GridSheetRows>{sheet};
+        }))
+        return false;
+    if (rows->IsStillFilling())
+        TellExportedRowsOfThePress(T("EXCEL"), rows->GetRows() - 1);
+    return true;
 }
 
 void CStockQueryModel::WriteWidthFile() const

@@ -171,10 +171,12 @@ public:
     // The list as print and Excel read it beside the window, taken now (the list's keys and
     // the cells edited, the columns and widths): the rows of a list read when shown are read
     // in the job, a page at a time by their keys, on a reader of their own; the rows of a list
-    // read at once are taken now.
+    // read at once are taken now. A list still read is not waited for: its rows shown at the
+    // press are taken.
     std::shared_ptr<CGridRowsTaken> TakeList();
     // EXCEL: the visible columns to an .xlsx workbook, written beside the window (stage, rows,
     // 停止) row by row. False when stopped (the old file stays) or not written (message shown).
+    // Of a list still read at the press: its rows shown then, and it says so.
     bool ExportExcel(const QString& path, QWidget* parent = nullptr);
     // Closing: the column widths to appDir + "出入库查询列表宽.txt".
     void WriteWidthFile() const;

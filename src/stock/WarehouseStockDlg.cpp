@@ -1,6 +1,7 @@
 #include "stock/WarehouseStockDlg.h"
 
 #include "common/ChoiceGridCtrl.h"
+#include "common/CommandGuard.h"
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
 #include "core/MessageBox.h"
@@ -22,8 +23,8 @@ CWarehouseStockDlg::CWarehouseStockDlg(QWidget* parent) : CResizableDlg(IDD, par
     SetDlgCtrlID(m_hideZeroBox, 1152);
     m_onlyZeroBox = new QCheckBox(T("只显示数量为0的"), this);
     SetDlgCtrlID(m_onlyZeroBox, 1076);
-    connect(m_hideZeroBox, &QCheckBox::clicked, this, &CWarehouseStockDlg::OnHideZero);
-    connect(m_onlyZeroBox, &QCheckBox::clicked, this, &CWarehouseStockDlg::OnOnlyZero);
+    ConnectCommand(m_hideZeroBox, this, &CWarehouseStockDlg::OnHideZero);
+    ConnectCommand(m_onlyZeroBox, this, &CWarehouseStockDlg::OnOnlyZero);
 
     auto* top = new QVBoxLayout(this);
     top->addWidget(m_grid, 1);
@@ -45,7 +46,7 @@ CWarehouseStockDlg::CWarehouseStockDlg(QWidget* parent) : CResizableDlg(IDD, par
         auto* b = new QPushButton(T(d.caption), this);
         SetDlgCtrlID(b, d.id);
         b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, d.handler);
+        ConnectCommand(b, this, d.handler);
         row->addWidget(b);
         if (d.id == 1) {
             b->hide();

@@ -1,4 +1,6 @@
 #include "workshop/ProcessWageDlg.h"
+
+#include "common/CommandGuard.h"
 #include "core/Utf8.h"
 #include "db/DbValues.h"
 
@@ -113,15 +115,15 @@ CProcessWageDlg::CProcessWageDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     rl->addLayout(bottom);
     top->addWidget(rateBox, 4);
 
-    connect(save, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(back, &QPushButton::clicked, this, [this] { OnCancel(); });
-    connect(find, &QPushButton::clicked, this, [this] { OnFind(); });
-    connect(excelExport, &QPushButton::clicked, this, [this] { OnExcelExport(); });
-    connect(excelImport, &QPushButton::clicked, this, [this] { OnExcelImport(); });
-    connect(add, &QPushButton::clicked, this, [this] { OnAddProcess(); });
-    connect(addAll, &QPushButton::clicked, this, [this] { OnAddAllProcesses(); });
-    connect(remove, &QPushButton::clicked, this, [this] { OnRemoveRate(); });
-    connect(removeAll, &QPushButton::clicked, this, [this] { OnRemoveAllRates(); });
+    ConnectCommand(save, this, [this] { OnOK(); });
+    ConnectCommand(back, this, [this] { OnCancel(); });
+    ConnectCommand(find, this, [this] { OnFind(); });
+    ConnectCommand(excelExport, this, [this] { OnExcelExport(); });
+    ConnectCommand(excelImport, this, [this] { OnExcelImport(); });
+    ConnectCommand(add, this, [this] { OnAddProcess(); });
+    ConnectCommand(addAll, this, [this] { OnAddAllProcesses(); });
+    ConnectCommand(remove, this, [this] { OnRemoveRate(); });
+    ConnectCommand(removeAll, this, [this] { OnRemoveAllRates(); });
     connect(m_treeProducts, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (item && m_bInitRan)
             OnProductCategorySelChanging(item);

@@ -1,6 +1,7 @@
 #include "workshop/ProductCostDlg.h"
 
 #include "common/ChoiceGridCtrl.h"
+#include "common/CommandGuard.h"
 #include "common/DlgItem.h"
 #include "common/GridPrint.h"
 #include "common/GridRowsTaken.h"
@@ -238,7 +239,7 @@ CProductCostDlg::CProductCostDlg(QWidget* parent) : CResizableDlg(IDD, parent)
 
     // ---- handlers ----------------------------------------------------------------------
     auto click = [this](int id, void (CProductCostDlg::*handler)()) {
-        connect(Button(id), &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
+        ConnectCommand(Button(id), this, [this, handler] { (this->*handler)(); });
     };
     click(IDC_OPEN, &CProductCostDlg::OnOpenFile);
     click(IDC_NOTEPAD, &CProductCostDlg::OnNotepad);
@@ -256,13 +257,13 @@ CProductCostDlg::CProductCostDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     click(IDC_PRINT, &CProductCostDlg::OnPrint);
     click(IDOK, &CProductCostDlg::OnOK);
     click(IDCANCEL, &CProductCostDlg::OnCancel);
-    connect(analysis, &QPushButton::clicked, this, [this] {
+    ConnectCommand(analysis, this, [this] {
         if (IsCosting())
             OnStockOutAnalysis();
         else
             OnProcessDiagram();
     });
-    connect(m_checkOnlyMissing, &QCheckBox::clicked, this, [this] { OnOnlyMissing(); });
+    ConnectCommand(m_checkOnlyMissing, this, [this] { OnOnlyMissing(); });
     connect(m_treeCategory, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (item && m_bInitRan)
             OnCategorySelChanging(item);

@@ -1,5 +1,6 @@
 #include "workshop/WorkRecordDlg.h"
 
+#include "common/CommandGuard.h"
 #include "common/DlgItem.h"
 
 #include <QFont>
@@ -47,8 +48,8 @@ CWorkRecordDlg::CWorkRecordDlg(QWidget* parent) : QDialog(parent)
     SetDlgCtrlID(cancel, 2);
     cancel->setAutoDefault(false);
     cancel->setGeometry(Dlu(131, 174, 50, 14));
-    connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+    ConnectCommand(ok, this, [this] { OnOK(); });
+    ConnectCommand(cancel, this, [this] { reject(); });
 
     for (int i = 0; i < kFields; ++i) {
         const Field& field = Fields()[i];

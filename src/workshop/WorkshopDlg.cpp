@@ -1,6 +1,7 @@
 #include "workshop/WorkshopDlg.h"
 
 #include "common/ChoiceGridCtrl.h"
+#include "common/CommandGuard.h"
 #include "common/DlgItem.h"
 #include "common/FormFrame.h"
 #include "common/GridRowsTaken.h"
@@ -181,24 +182,24 @@ CWorkshopDlg::CWorkshopDlg(QWidget* parent) : CResizableDlg(IDD, parent)
     bottom->addWidget(back);
     top->addLayout(bottom);
 
-    connect(save, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(back, &QPushButton::clicked, this, [this] { OnCancel(); });
-    connect(dispatch, &QPushButton::clicked, this, [this] { OnDispatch(); });
-    connect(acceptButton, &QPushButton::clicked, this, [this] { OnAccept(); });
-    connect(details, &QPushButton::clicked, this, [this] { OnJobDetails(); });
-    connect(wages, &QPushButton::clicked, this, [this] { OnProcessWages(); });
-    connect(remove, &QPushButton::clicked, this, [this] { OnDeleteJob(); });
-    connect(semiOut, &QPushButton::clicked, this, [this] { OnSemiStockOut(); });
-    connect(composition, &QPushButton::clicked, this, [this] { OnComposition(); });
-    connect(find, &QPushButton::clicked, this, [this] { OnFind(); });
-    connect(excel, &QPushButton::clicked, this, [this] { OnExcel(); });
-    connect(print, &QPushButton::clicked, this, [this] { OnPrintDispatchSheet(); });
+    ConnectCommand(save, this, [this] { OnOK(); });
+    ConnectCommand(back, this, [this] { OnCancel(); });
+    ConnectCommand(dispatch, this, [this] { OnDispatch(); });
+    ConnectCommand(acceptButton, this, [this] { OnAccept(); });
+    ConnectCommand(details, this, [this] { OnJobDetails(); });
+    ConnectCommand(wages, this, [this] { OnProcessWages(); });
+    ConnectCommand(remove, this, [this] { OnDeleteJob(); });
+    ConnectCommand(semiOut, this, [this] { OnSemiStockOut(); });
+    ConnectCommand(composition, this, [this] { OnComposition(); });
+    ConnectCommand(find, this, [this] { OnFind(); });
+    ConnectCommand(excel, this, [this] { OnExcel(); });
+    ConnectCommand(print, this, [this] { OnPrintDispatchSheet(); });
     connect(m_treeProcessCategories, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item) { OnProcessCategorySelChanging(item); });
-    connect(m_countQualified, &QCheckBox::clicked, this, [this] { OnCountQualified(); });
-    connect(m_noOrder, &QCheckBox::clicked, this, [this] { OnNoOrder(); });
-    connect(m_noOrderAccept, &QCheckBox::clicked, this, [this] { OnNoOrderAccept(); });
-    connect(m_fourRows, &QCheckBox::clicked, this, [this](bool on) { m_bFourRows = on; });
+    ConnectCommand(m_countQualified, this, [this] { OnCountQualified(); });
+    ConnectCommand(m_noOrder, this, [this] { OnNoOrder(); });
+    ConnectCommand(m_noOrderAccept, this, [this] { OnNoOrderAccept(); });
+    ConnectCommand(m_fourRows, this, [this](bool on) { m_bFourRows = on; });
     connect(m_gridOrderLines, &CGridCtrl::GridNotify, this, [this](const GRID_NOTIFY& n) {
         if (n.hdr.code == GRIDN_ENTERCELL && n.nRow >= 1)
             OnOrderLineEnterCell(n.nRow);
