@@ -572,11 +572,14 @@ private:
         if (kind == QLatin1String("CollateClause"))
             return Expr(field("arg"));
         if (kind == QLatin1String("RowExpr") || kind == QLatin1String("A_ArrayExpr")) {
-            // each part quoted, its quotes and backslashes doubled; what is read of it as a
-            // number is not sized here
+            // each part quoted, its quotes and backslashes doubled; as a number (which it is
+            // not) as long as a number may be
             const QJsonValue parts = field(kind == QLatin1String("RowExpr") ? "args" : "elements");
             const Bound all = Exprs(parts);
-            return Step(all, Unsized(Add(Scale(all, 2), {Times(3, U64(parts.toArray().size())) + 2, 0})));
+            Bound text = Add(Scale(all, 2), {Times(3, U64(parts.toArray().size())) + 2, 0});
+            if (!m_proven)
+                text.d = kMaxDigits;
+            return Step(all, text);
         }
         if (kind == QLatin1String("A_Indirection")) {
             // an element of an array: no longer than the array's text, a number of any digits

@@ -430,8 +430,16 @@ TEST_F(FreeQueryStopTest, OnAServerAStepNoStopReachesIsNeverSent)
         GTEST_SKIP() << "a file's engine ends these at the stop (the tests above)";
     const QString hay = U("replace(%1, 'x', 'a')").arg(Grown(U("'xxxxxxxxxx'"), 6));
     const QString pattern = U("'b' || replace(%1, 'x', 'a')").arg(Grown(U("'xxxxxxxxxx'"), 3));
+    // a number of 65,000 digits hidden in an array's text, multiplied by itself in every term
+    QStringList products;
+    for (int i = 0; i < 400; ++i)
+        products << U("x*x");
+    const QString column = U("length((%1)::text)").arg(products.join(U("+")));
+    const QString hidden = U("SELECT %1 AS n0, %1 AS n1, %1 AS n2 FROM (SELECT ('{9e65000}'::numeric[])[1] - 数量 AS x FROM "
+                             "固定资产 WHERE 数量 = 1) AS s")
+                               .arg(column);
     for (const QString& sql : {LongRow(), ValueReadByEveryTerm(200), ValueReadByEveryTerm(100, "Len"),
-                               U("SELECT length(replace(%1, %2, '')) AS n FROM 固定资产").arg(hay, pattern)}) {
+                               U("SELECT length(replace(%1, %2, '')) AS n FROM 固定资产").arg(hay, pattern), hidden}) {
         CFreeQuery::SetTimeLimitMs(3000);
         CFreeQuery q(Db(), kClerk);
         QElapsedTimer clock;

@@ -268,4 +268,7 @@ TEST(PgValueBound, OrdinaryQueriesPass)
     // a row of many columns and a long sum
     EXPECT_EQ(Check(U("SELECT %1 FROM 产品").arg(Terms(U("upper(产品名称) || 规格"), 300, ", "))), QString());
     EXPECT_EQ(Check(U("SELECT %1 AS n FROM 产品").arg(Terms(U("length(产品名称)"), 300))), QString());
+    // a long list of rows: each as long as its text
+    EXPECT_EQ(Check(U("SELECT 1 AS n FROM 产品 WHERE (产品名称, 规格) IN (%1)").arg(Terms(U("('a', 'b')"), 10000, ", "))),
+              QString());
 }
