@@ -836,10 +836,8 @@ std::optional<qlonglong> CReceipt::ChangedBill(const QString& branch, const QVar
     // the bill's header repeated in the file is named as a repeat of a bill added is: the
     // receipt takes something of the bill (its changes) and leaves the repeat out
     const QString header = T(kBills[kSalesBills].header);
-    const int headers = m_file
-                            .QueryValue(T("SELECT COUNT(*) FROM %1 WHERE 原编码=? AND %2=?").arg(header, T(kBills[kSalesBills].branch)),
-                                        {key.second, branch})
-                            .toInt();
+    const QString sql = T("SELECT COUNT(*) FROM %1 WHERE 原编码=? AND %2=?").arg(header, T(kBills[kSalesBills].branch));
+    const int headers = m_file.QueryValue(sql, {key.second, branch}).toInt();
     if (held != 0 && headers > 1)
         m_repeated[header] += headers - 1;
     return held;
@@ -896,12 +894,10 @@ void CReceipt::AddedGoodsBills()
             if (!returns.contains(BranchChanges::kAddedLines))
                 header.SetValue(returnsAt, Gbk::LeftBytes(BranchChanges::kAddedLines + QLatin1Char(',') + returns, 10));
             auto last = newest.find(*held);
-            if (last == newest.end())
-                last = newest.insert(*held, m_main
-                                                .QueryValue(T("SELECT MAX(原编码) FROM %1 WHERE 分店名称=? AND 销货单编码=?")
-                                                                .arg(table),
-                                                            {branch, row[billAt]})
-                                                .toLongLong());
+            if (last == newest.end()) {
+                const QString sql = T("SELECT MAX(原编码) FROM %1 WHERE 分店名称=? AND 销货单编码=?").arg(table);
+                last = newest.insert(*held, m_main.QueryValue(sql, {branch, row[billAt]}).toLongLong());
+            }
             const qlonglong origin = *Origin(row, originAt);
             if (origin > *last) {
                 *last = origin;

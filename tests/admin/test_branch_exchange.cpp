@@ -539,11 +539,14 @@ protected:
     }
     // Every sales bill of branch at site, at the head office once every file is received: the
     // bill as the first file received that carried it held it, and each line every 加货 after
-    // that upload added, as it added it, and its amount; the returns stay at the branch. Returns
-    // the bills compared.
-    int ExpectSalesBillsAsSent(CDbConnection& site, const QString& branch)
+    // that upload added, as it added it, and its amount; the returns stay at the branch. Counts
+    // the bills compared, those among them with goods added after they travelled and those whose
+    // lines a return changed at the branch.
+    struct Compared {
+        int bills = 0, added = 0, returned = 0;
+    };
+    void ExpectSalesBillsAsSent(CDbConnection& site, const QString& branch, Compared& compared)
     {
-        int compared = 0;
         CRecordset rs;
         rs.Open(site, U("SELECT 销货单编码 FROM 销货单 ORDER BY 销货单编码"));
         for (; !rs.IsEOF(); rs.MoveNext()) {
@@ -559,18 +562,21 @@ protected:
                 continue;
             }
             auto [lines, owed] = first->bills.value(bill);
+            bool addedAfter = false;
             for (const AddedGoodsSave& added : std::as_const(m_addedGoods))
                 if (added.branch == branch && added.bill == bill && added.moment > first->moment) {
                     lines += added.lines;
                     owed += added.owed;
+                    addedAfter = true;
                 }
             EXPECT_EQ(SalesLinesOf(m_other, bill, branch), lines) << branch.toStdString() << " " << bill;
             EXPECT_NEAR(Num(m_other, U("SELECT 应收金额 FROM 销货单 WHERE 销货分店=? AND 原编码=?"), {branch, bill}), owed,
                         1e-6)
                 << branch.toStdString() << " " << bill;
-            ++compared;
+            ++compared.bills;
+            compared.added += int(addedAfter);
+            compared.returned += int(SalesLinesOf(site, bill) != lines);
         }
-        return compared;
     }
     QList<SentFile> m_sent;
     QHash<QString, int> m_sentAt; // the upload last written at each path
@@ -659,10 +665,15 @@ TEST_P(TwoBranchesTest, TheHeadOfficeMovesWhatBothBranchesSavesMoved)
     EXPECT_FALSE(m_headSettled.isEmpty()); // the head office did settle a bill the branch added goods to later
     ExpectHeadSettlementsKept();
     // every sales bill of both branches line for line, the bills returned and added to among them
-    const int compared = ExpectSalesBillsAsSent(Db(), U("分店A")) + ExpectSalesBillsAsSent(m_branchB, U("分店B"));
+    Compared compared;
+    ExpectSalesBillsAsSent(Db(), U("分店A"), compared);
+    ExpectSalesBillsAsSent(m_branchB, U("分店B"), compared);
     EXPECT_EQ(m_returnedThenAdded, kDays + 1);
-    std::printf("[ seeds    ] seed %u (%s): %d sales bills compared line for line at the head office, %d 加货\n",
-                GetParam(), TestEngine::Name().toUtf8().constData(), compared, int(m_addedGoods.size()));
+    EXPECT_GE(compared.added, m_returnedThenAdded);
+    std::printf("[ seeds    ] seed %u (%s): %d sales bills compared line for line at the head office, %d of them "
+                "with goods added after they travelled, %d with lines a return changed at the branch; %d 加货\n",
+                GetParam(), TestEngine::Name().toUtf8().constData(), compared.bills, compared.added, compared.returned,
+                int(m_addedGoods.size()));
 }
 
 // Three seeds in the suite; VENDARON_BRANCH_SEEDS=N runs the seeds 1 to N instead.
