@@ -732,6 +732,15 @@ CREATE TABLE 分店加货明细 (
     原编码 INTEGER
 );
 
+-- The head office's rows of 分店变动 (by their branch and 原编码) whose product it did not
+-- have when they came: a later receipt moves the product by them once the head office has a
+-- product of that 产品编码 named as the row names it, and takes them off this list.
+CREATE TABLE 分店变动待计入 (
+    编号 INTEGER PRIMARY KEY AUTOINCREMENT,
+    分店名称 VARCHAR(255) COLLATE NOCASE,
+    原编码 INTEGER
+);
+
 -- Stock of a product in one warehouse (or 门店). Field order is addressed by position:
 --  1 编号, 2 产品类别, 3 产品名称, 4 产品规格, 5 仓库名称, 6 产品编码, 7 排序号, 8 仓库代号,
 --  9 产品数量, 10 备注.

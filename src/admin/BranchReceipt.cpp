@@ -62,6 +62,9 @@ constexpr int kLinkAt = 1; // the link column of a line table, and 出入库单�
 // The amounts of a sales bill that the branch's changes (加货) move.
 const char* const kBillAmounts[] = {"应收金额", "已收金额", "利润", "服务费"};
 constexpr int kAmountCount = 4;
+// The head office's rows of 分店变动 (by branch and 原编码) whose product it lacked when they
+// came: a later receipt moves the product by them once it has it.
+const char* const kPendingChanges = "分店变动待计入";
 
 // A refusal met during the merge: the unit of work is undone and nothing is written.
 struct Refused {
@@ -393,12 +396,19 @@ private:
     void LoadProducts(const QList<qlonglong>& codes);
     // A product's counts from a row of kProductCounts.
     static void TakeCounts(Product& p, const CRecordset& rs);
-    // The count change of a product by a row: the counts it leads to must stay finite.
-    // A line or movement naming a product of another name (name, as the line's column of
-    // nameSize holds it, that does not name it as a screen names it: ProductLineName::Names) moves no
-    // count: its code is kept for the notice.
-    void MoveProduct(const QVariant& code, const QString& name, int nameSize, const StockWriter::CountChange& change,
-                     const QString& table, qlonglong row);
+    // The count change of a product by a row: the counts it leads to must stay finite (else
+    // Refused with refusal(the count's words)). A row naming a product of another name
+    // (name, as the row's column of nameSize holds it, that does not name it as a screen names
+    // it: ProductLineName::Names) moves no count: its code is kept for the notice.
+    enum class Moved { Yes, NoProduct, OtherProduct, NoCode };
+    Moved MoveProduct(const QVariant& code, const QString& name, int nameSize, const StockWriter::CountChange& change,
+                      const std::function<QString(const QString&)>& refusal);
+    // The change of counts a row of 分店变动 gives (a null 库存数, from a branch's rows written
+    // before the column was there: 门店数 + 仓库数 of the row).
+    static StockWriter::CountChange ChangeOf(const QVariant& store, const QVariant& warehouse, const QVariant& total);
+    // The rows kept for later whose product the head office has now: the product moved by
+    // each, and each taken off the list (one of another product's name too, its code named).
+    void TakePendingChanges(int nameSize);
     // The fields of 产品 MoveProduct checks the counts by (read once).
     void ReadCountFields();
     // Merges a slice of movements: the automatic movements main holds already (asked on asked,
@@ -420,6 +430,7 @@ private:
     QMap<QString, int> m_unplaced; // per table, the 加货 rows left out for want of their bill
     QVector<std::optional<CDbField>> m_countFields; // 门店数, 仓库数 and 库存数 of 产品, as MoveProduct names them
     QSet<qlonglong> m_otherProducts; // codes lines and movements gave to a product of another name
+    QMap<qlonglong, QString> m_missingProducts; // codes (with their names) of change rows kept for later
     QMap<QString, int> m_repeated;   // per table, the rows left out as repeating an earlier row's key
     QHash<QString, Party> m_parties[2];
     bool m_journal = false;
@@ -436,6 +447,18 @@ QString CReceipt::Notice() const
     std::sort(codes.begin(), codes.end());
     if (!codes.isEmpty())
         notice << StockExchange::CodeListText(T("以下产品编码在总店是别的产品，分店这些产品的进出没有改变库存数："), codes);
+    if (!m_missingProducts.isEmpty()) {
+        QStringList named;
+        for (auto it = m_missingProducts.cbegin(); it != m_missingProducts.cend(); ++it)
+            named << (it.value().isEmpty() ? QString::number(it.key()) : T("%1 %2").arg(it.key()).arg(it.value()));
+        constexpr int kShown = 50;
+        QString text = T("以下产品总店还没有，分店这些产品的库存变动暂不计入；总店有了编码和名称相同的产品后，"
+                         "以后的分店数据接收会计入：\n")
+                       + QStringList(named.mid(0, kShown)).join(T("、"));
+        if (named.size() > kShown)
+            text += T(" 等%1个").arg(named.size());
+        notice << text;
+    }
     return notice.join(QLatin1Char('\n'));
 }
 
@@ -777,6 +800,55 @@ void CReceipt::Journal()
     });
 }
 
+StockWriter::CountChange CReceipt::ChangeOf(const QVariant& store, const QVariant& warehouse, const QVariant& total)
+{
+    StockWriter::CountChange change;
+    change.store = Number(store);
+    change.warehouse = Number(warehouse);
+    change.total = total.isNull() ? change.store + change.warehouse : Number(total);
+    return change;
+}
+
+void CReceipt::TakePendingChanges(int nameSize)
+{
+    const QString pending = T(kPendingChanges), table = BranchChanges::kTable;
+    struct Kept {
+        qlonglong key;
+        QVariant code;
+        QString name;
+        StockWriter::CountChange change;
+    };
+    QVector<Kept> kept;
+    QList<qlonglong> codes;
+    {
+        CRecordset rs;
+        rs.Open(m_main,
+                T("SELECT p.编号, c.产品编码, c.产品名称, c.门店数, c.仓库数, c.库存数 FROM %1 p JOIN %2 c "
+                  "ON c.分店名称=p.分店名称 AND c.原编码=p.原编码 ORDER BY p.编号")
+                    .arg(pending, table),
+                {}, adOpenForwardOnly, adLockReadOnly);
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            kept.append({rs.GetValue(0).toLongLong(), rs.GetValue(1), Text(rs.GetValue(2)).trimmed(),
+                         ChangeOf(rs.GetValue(3), rs.GetValue(4), rs.GetValue(5))});
+            if (!rs.GetValue(1).isNull())
+                codes << rs.GetValue(1).toLongLong();
+        }
+    }
+    if (kept.isEmpty())
+        return;
+    LoadProducts(codes);
+    QList<qlonglong> taken;
+    for (const Kept& k : std::as_const(kept)) {
+        const Moved moved = MoveProduct(k.code, k.name, nameSize, k.change, [&](const QString& what) {
+            return T("总店暂未计入的分店变动使%1超出数值范围，没有接收任何数据！").arg(what);
+        });
+        if (moved != Moved::NoProduct)
+            taken << k.key;
+    }
+    for (qlonglong key : std::as_const(taken))
+        m_main.Execute(T("DELETE FROM %1 WHERE 编号=?").arg(pending), {key});
+}
+
 void CReceipt::Changes()
 {
     const QString table = BranchChanges::kTable;
@@ -784,8 +856,11 @@ void CReceipt::Changes()
     const int codeAt = At(fields, table, T("产品编码")), nameAt = At(fields, table, T("产品名称"));
     const int storeAt = At(fields, table, T("门店数")), warehouseAt = At(fields, table, T("仓库数"));
     const int totalAt = At(fields, table, T("库存数")), netAt = At(fields, table, T("净资产"));
+    const int branchAt = At(fields, table, T("分店名称")), originAt = At(fields, table, T("原编码"));
+    TakePendingChanges(fields[nameAt].definedSize);
     QSet<QPair<QString, qlonglong>> seen;
     Exchange::CRowsByPosition kept(m_main, table);
+    QList<QVariantList> pending; // the rows kept for a product the head office lacks
     double net = 0;
     qlonglong netRow = 0;
     Exchange::ForSlices(m_file, {table}, m_job, [&](const QVector<Exchange::Row>& slice, qlonglong first) {
@@ -798,11 +873,17 @@ void CReceipt::Changes()
         for (const auto& [row, number] : rows) {
             kept.Add(row);
             ++added.changes;
-            const double store = Number(row[storeAt]), warehouse = Number(row[warehouseAt]);
-            const double total = Number(row[totalAt]);
-            if (store != 0 || warehouse != 0 || total != 0)
-                MoveProduct(row[codeAt], Text(row[nameAt]).trimmed(), fields[nameAt].definedSize,
-                            {store, warehouse, 0, 0, total}, table, number);
+            const StockWriter::CountChange change = ChangeOf(row[storeAt], row[warehouseAt], row[totalAt]);
+            if (!change.IsZero()) {
+                const QString name = Text(row[nameAt]).trimmed();
+                const qlonglong at = number;
+                const Moved moved = MoveProduct(row[codeAt], name, fields[nameAt].definedSize, change,
+                                                [&](const QString& what) { return RangeText(table, at, what); });
+                if (moved == Moved::NoProduct) {
+                    m_missingProducts.insert(row[codeAt].toLongLong(), name);
+                    pending << QVariantList{row[branchAt], row[originAt]};
+                }
+            }
             if (Number(row[netAt]) != 0) {
                 net += Number(row[netAt]);
                 netRow = number;
@@ -811,6 +892,7 @@ void CReceipt::Changes()
         Read(slice.size());
     });
     kept.Send();
+    BoundWrites::AddRowsInBulk(m_main, T(kPendingChanges), {T("分店名称"), T("原编码")}, pending);
     if (net == 0)
         return;
     const double held = Number(m_main.QueryValue(T("SELECT 净资产 FROM 收支明细表0 WHERE 收支类别=?"), {T("合计项")}));
@@ -981,17 +1063,18 @@ void CReceipt::LoadProducts(const QList<qlonglong>& codes)
         read(rs);
 }
 
-void CReceipt::MoveProduct(const QVariant& code, const QString& name, int nameSize,
-                           const StockWriter::CountChange& change, const QString& table, qlonglong row)
+CReceipt::Moved CReceipt::MoveProduct(const QVariant& code, const QString& name, int nameSize,
+                                      const StockWriter::CountChange& change,
+                                      const std::function<QString(const QString&)>& refusal)
 {
     if (code.isNull())
-        return;
+        return Moved::NoCode;
     auto it = m_products.find(code.toLongLong());
     if (it == m_products.end() || !it->exists)
-        return;
+        return Moved::NoProduct;
     if (!ProductLineName::Names(it->naming, name, nameSize)) {
         m_otherProducts.insert(code.toLongLong());
-        return;
+        return Moved::OtherProduct;
     }
     it->change.store += change.store;
     it->change.warehouse += change.warehouse;
@@ -1007,7 +1090,8 @@ void CReceipt::MoveProduct(const QVariant& code, const QString& name, int nameSi
     ReadCountFields();
     for (int i = 0; i < 3; ++i)
         if (!FitsField(m_countFields[i] ? &*m_countFields[i] : nullptr, results[i].value))
-            throw Refused{RangeText(table, row, T("产品%1的%2").arg(code.toLongLong()).arg(T(results[i].name)))};
+            throw Refused{refusal(T("产品%1的%2").arg(code.toLongLong()).arg(T(results[i].name)))};
+    return Moved::Yes;
 }
 
 void CReceipt::ReadCountFields()

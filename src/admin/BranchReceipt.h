@@ -21,10 +21,13 @@
 // found again by its branch and 原编码 and kept in the head office's own 分店变动, in whatever
 // order the files come (through the stock writer's counts-only form; 产品仓库分布, 入库数 and
 // 出库数 stay). Bills, lines and movements are added as the bills and history they are and
-// move no count. A row for a product the head office lacks changes nothing, and neither does
-// one that does not name the head office's product of its code as a screen names it
-// (ProductLineName::Names: the branch's own product under a code the head office gives to
-// another): the receipt's notice lists those codes.
+// move no count. A row (分店变动) whose 库存数 is null (written by a branch before the column
+// was there) moves 库存数 by its 门店数 + 仓库数. A row for a product the head office lacks is
+// kept for later (分店变动待计入) and the notice names those products (code and name): a later
+// receipt moves the product by it once the head office has a product of that code named as
+// the row names it. A row that does not name the head office's product of its code as a
+// screen names it (ProductLineName::Names: the branch's own product under a code the head
+// office gives to another) changes nothing: the receipt's notice lists those codes.
 // Journal rows go through the journal writer: each moves the totals' accounts by its amounts
 // (CJournalWriter::BranchRowMoves), 净资产 by what it moved in cash and the bank accounts; a
 // change row's 净资产 (a save's own decision on 净资产) is added to the totals' 净资产.

@@ -413,6 +413,14 @@ void CopyRowByPosition(const Row& source, CRecordset& target, int n, bool addNew
 
 QString FitRow(Row& row, const QVector<CDbField>& fields, const QString& table, qlonglong rowNumber)
 {
+    const QString reason = FitRowReason(row, fields);
+    if (reason.isEmpty())
+        return {};
+    return T("接收的文件中数据表“%1”第%2行的数据有误：%3").arg(table).arg(rowNumber).arg(reason);
+}
+
+QString FitRowReason(Row& row, const QVector<CDbField>& fields)
+{
     const int n = std::min(int(row.size()), int(fields.size()));
     for (int i = 0; i < n; ++i) {
         QVariant& v = row[i];
@@ -422,7 +430,7 @@ QString FitRow(Row& row, const QVector<CDbField>& fields, const QString& table, 
         try {
             v = CRecordset::ConvertForField(f, v);
         } catch (const CDbException& e) {
-            return T("接收的文件中数据表“%1”第%2行的数据有误：%3").arg(table).arg(rowNumber).arg(e.Description());
+            return e.Description();
         }
         // a text of n characters takes at most 2n bytes: only a longer one is measured
         if (DbIsTextType(f.type) && f.definedSize > 0 && v.typeId() == QMetaType::QString

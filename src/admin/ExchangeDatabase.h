@@ -145,6 +145,8 @@ void CopyRowByPosition(const Row& source, CRecordset& target, int n, bool addNew
 // its field's kind, texts cut to the column's size on whole GBK characters. Empty when every
 // value fits; else the refusal naming the table, the row (1-based) and the field.
 QString FitRow(Row& row, const QVector<CDbField>& fields, const QString& table, qlonglong rowNumber);
+// The same, empty or the reason alone (the field and what is wrong with its value).
+QString FitRowReason(Row& row, const QVector<CDbField>& fields);
 
 // Rows added to a table by position, in statements of many rows: positions from to n − 1 of
 // each row (n: the table's column count), a null value taking the column's default as

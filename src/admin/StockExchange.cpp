@@ -8,6 +8,7 @@
 #include "db/DbErrors.h"
 #include "db/Recordset.h"
 #include "save/BoundWrites.h"
+#include "save/ProductCountRule.h"
 #include "save/StockWriter.h"
 
 #include <QHash>
@@ -39,48 +40,34 @@ bool SameValue(const CDbField& field, const QVariant& stored, const QVariant& re
     }
 }
 
-// The positions of 门店数, 仓库数 and 库存数 in fields (-1 for one it lacks).
-struct CountsAt {
-    int store = -1, warehouse = -1, total = -1;
-};
-
-CountsAt FindCounts(const QVector<CDbField>& fields)
+// The rule every site holds a product's row to, at the dispatch and at the receipt: each
+// value made fit for its column of fields (in place), each count empty or a finite number
+// (ProductCountRule::Holds; 库存数 may stand apart from 门店数 + 仓库数). Empty when the row
+// holds to it, else the reason.
+QString RowReason(Exchange::Row& row, const QVector<CDbField>& fields)
 {
-    CountsAt at;
-    for (int i = 0; i < fields.size(); ++i) {
-        if (fields[i].name == T("门店数"))
-            at.store = i;
-        else if (fields[i].name == T("仓库数"))
-            at.warehouse = i;
-        else if (fields[i].name == T("库存数"))
-            at.total = i;
-    }
-    return at;
+    const QString reason = Exchange::FitRowReason(row, fields);
+    if (!reason.isEmpty())
+        return reason;
+    for (int i = 0; i < row.size() && i < fields.size(); ++i)
+        if (StockWriter::IsCountField(fields[i].name) && !ProductCountRule::Holds(row[i]))
+            return ProductCountRule::BrokenText(fields[i].name);
+    return {};
 }
 
-// The refusal of a received product row (number in the file) whose counts, as the branch's
-// row would hold them after the receipt (a null value keeps held's, 0 for a new product),
-// break 库存数 = 门店数 + 仓库数; empty when they keep it or when the row gives no count.
-QString BrokenCountsText(const Exchange::Row& row, const Exchange::Row* held, const CountsAt& at, qlonglong number)
+// The product a row is, for a message: “name”(编码code).
+QString ProductWords(const Exchange::Row& row, int nameAt)
 {
-    if (at.store < 0 || at.warehouse < 0 || at.total < 0)
-        return {};
-    if (row.value(at.store).isNull() && row.value(at.warehouse).isNull() && row.value(at.total).isNull())
-        return {};
-    const auto count = [&](int i) {
-        const QVariant v = !row.value(i).isNull() ? row.value(i) : held ? held->value(i) : QVariant();
-        return v.isNull() ? 0.0 : v.toDouble();
-    };
-    const double store = count(at.store), warehouse = count(at.warehouse), total = count(at.total);
-    const double sum = store + warehouse;
-    if (std::isfinite(sum) && std::isfinite(total)
-        && std::abs(total - sum) <= 1e-6 * std::max(1.0, std::abs(store) + std::abs(warehouse)))
-        return {};
-    return T("接收的文件中数据表“产品”第%1行的库存数%2不等于门店数%3与仓库数%4之和，没有接收任何数据！")
-        .arg(number)
-        .arg(total)
-        .arg(store)
-        .arg(warehouse);
+    const QString code = row.isEmpty() || row[0].isNull() ? QString() : row[0].toString().trimmed();
+    return T("产品“%1”(编码%2)").arg(NameOf(row.value(nameAt)), code);
+}
+
+int NameAt(const QVector<CDbField>& fields)
+{
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields[i].name == T("产品名称"))
+            return i;
+    return -1;
 }
 
 } // namespace
@@ -97,10 +84,19 @@ void FillExchange(CDbConnection& main, CDbConnection& exchange, CJobProgress* jo
         job->SetStage(T("正在复制产品"), main.QueryValue(T("SELECT COUNT(*) FROM 产品")).toLongLong());
     // the head office's 产品编码 travels with the row: the receipt finds the product by it
     Exchange::CRowsByPosition products(exchange, table, 0);
+    // a row that breaks the rule every branch holds its products to is not sent: every
+    // branch would refuse the file
+    const QVector<CDbField> fields = main.Columns(table);
+    const int nameAt = NameAt(fields);
     qlonglong done = 0;
     Exchange::ForSlices(main, {table}, job, [&](const QVector<Exchange::Row>& slice, qlonglong) {
-        for (const Exchange::Row& row : slice)
+        for (const Exchange::Row& row : slice) {
+            Exchange::Row fit = row;
+            const QString reason = RowReason(fit, fields);
+            if (!reason.isEmpty())
+                throw CSaveOutcome::Refusal(T("%1的数据有误：%2，没有下发库存数据！").arg(ProductWords(row, nameAt), reason));
             products.Add(row);
+        }
         products.Send();
         done += slice.size();
         if (job)
@@ -113,9 +109,13 @@ CSaveOutcome SendStock(CDbConnection& main, const QString& appDir, const QString
 {
     if (warehouse.isEmpty())
         return CSaveOutcome::Refusal(NoWarehouseText());
-    return Exchange::SendExchange(
-        main, appDir, Exchange::kHeadOffice, Exchange::kStockTail, today,
-        [&main, job](CDbConnection& exchange) { FillExchange(main, exchange, job); }, job);
+    try {
+        return Exchange::SendExchange(
+            main, appDir, Exchange::kHeadOffice, Exchange::kStockTail, today,
+            [&main, job](CDbConnection& exchange) { FillExchange(main, exchange, job); }, job);
+    } catch (const CSaveOutcome& refusal) {
+        return refusal; // nothing saved: the new file is removed, Qelvo2.mdb stays
+    }
 }
 
 QString LeftAloneText(const QList<qlonglong>& codes)
@@ -148,9 +148,7 @@ CSaveOutcome ReceiveStock(CDbConnection& main, CDbConnection& exchange, Counts* 
         if (!layout.isEmpty())
             return CSaveOutcome::Refusal(layout);
         fields = main.Columns(table);
-        for (int i = 0; i < fields.size(); ++i)
-            if (fields[i].name == T("产品名称"))
-                nameAt = i;
+        nameAt = NameAt(fields);
         if (nameAt < 1)
             return CSaveOutcome::Refusal(Exchange::NeedsUpdateText());
         total = exchange.QueryValue(T("SELECT COUNT(*) FROM 产品")).toLongLong();
@@ -166,7 +164,6 @@ CSaveOutcome ReceiveStock(CDbConnection& main, CDbConnection& exchange, Counts* 
             newAt << i;
         }
     const Exchange::CRowsByPosition defaults(main, table, 0);
-    const CountsAt countsAt = FindCounts(fields);
 
     Counts done;
     try {
@@ -174,16 +171,17 @@ CSaveOutcome ReceiveStock(CDbConnection& main, CDbConnection& exchange, Counts* 
             job->SetStage(T("正在接收产品"), total);
         CUnitOfWork work(main);
         qlonglong read = 0;
-        Exchange::ForSlices(exchange, {table}, job, [&](const QVector<Exchange::Row>& slice, qlonglong first) {
-            QVector<std::pair<Exchange::Row, qlonglong>> rows; // with its number in the file
+        Exchange::ForSlices(exchange, {table}, job, [&](const QVector<Exchange::Row>& slice, qlonglong) {
+            QVector<Exchange::Row> rows;
             QList<qlonglong> codes;
             for (int r = 0; r < slice.size(); ++r) {
                 Exchange::Row row = slice[r];
-                const QString refusal = Exchange::FitRow(row, fields, table, first + r);
-                if (!refusal.isEmpty())
-                    throw CSaveOutcome::Refusal(refusal);
+                const QString reason = RowReason(row, fields);
+                if (!reason.isEmpty())
+                    throw CSaveOutcome::Refusal(
+                        T("接收的文件中%1的数据有误：%2，没有接收任何数据！").arg(ProductWords(slice[r], nameAt), reason));
                 codes << row[0].toLongLong();
-                rows.append({std::move(row), first + r});
+                rows.append(std::move(row));
             }
             QHash<qlonglong, Exchange::Row> held; // the branch's products by code
             StockWriter::ForCodes(main, T("SELECT * FROM 产品 WHERE 产品编码"), codes, [&](const CRecordset& rs) {
@@ -194,15 +192,11 @@ CSaveOutcome ReceiveStock(CDbConnection& main, CDbConnection& exchange, Counts* 
             });
             QList<QVariantList> added;
             StockWriter::Rewrite::ProductRows set;
-            for (const auto& [row, number] : std::as_const(rows)) {
+            for (const Exchange::Row& row : std::as_const(rows)) {
                 const qlonglong code = row[0].toLongLong();
                 const auto it = held.constFind(code);
                 const bool isNew = it == held.constEnd();
                 const bool other = !isNew && NameOf(it->value(nameAt)) != NameOf(row[nameAt]);
-                // a file whose counts break 库存数 = 门店数 + 仓库数 is refused whole
-                const QString broken = BrokenCountsText(row, isNew || other ? nullptr : &*it, countsAt, number);
-                if (!broken.isEmpty())
-                    throw CSaveOutcome::Refusal(broken);
                 if (other) {
                     done.leftAlone << code;
                     continue;

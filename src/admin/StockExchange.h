@@ -32,6 +32,8 @@ void FillExchange(CDbConnection& main, CDbConnection& exchange, CJobProgress* jo
 
 // The whole dispatch on the program folder's exchange file; warehouse is the current
 // warehouse's name. Saved with the notice "今日数据已经保存到<path>中!", else Refused or Failed.
+// A product whose row breaks the rule the receipt holds every row to (below) refuses the
+// dispatch, named by its name and code, and nothing is saved: no branch would take the file.
 CSaveOutcome SendStock(CDbConnection& main, const QString& appDir, const QString& warehouse, const QDate& today,
                        CJobProgress* job = nullptr);
 
@@ -45,10 +47,11 @@ QString LeftAloneText(const QList<qlonglong>& codes);
 // lead, a line break and codes (the first 50, then their number); empty without codes.
 QString CodeListText(const QString& lead, const QList<qlonglong>& codes);
 // Takes the products of the exchange file open on exchange into main: the layout checked,
-// then one unit of work in which each row read is made fit for its columns (a row that is not
-// refuses the file, nothing written; so does a row whose counts, as the branch's row would
-// hold them, break 库存数 = 门店数 + 仓库数). Saved with LeftAloneText as its notice; job, when given,
-// sees the progress and may stop it before it commits.
+// then one unit of work in which each row read is made fit for its columns and each count
+// must be empty or a finite number (ProductCountRule::Holds; 库存数 may stand apart from
+// 门店数 + 仓库数, and is taken as it comes): a row that breaks this refuses the file, named by
+// the product's name and code, nothing written. Saved with LeftAloneText as its notice; job,
+// when given, sees the progress and may stop it before it commits.
 CSaveOutcome ReceiveStock(CDbConnection& main, CDbConnection& exchange, Counts* counts = nullptr,
                           CJobProgress* job = nullptr);
 

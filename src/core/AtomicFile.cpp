@@ -1,14 +1,18 @@
 // Files written whole, checked and flushed, then renamed over the old ones.
 #include "core/AtomicFile.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <utility>
@@ -208,7 +212,41 @@ bool Install(const QString& temporary, const QString& path, QString* error, int 
     if (::rename(tmp.constData(), finalName.constData()) != 0)
         return fail(-1, errno);
     SyncFolder(QFile::encodeName(info.absolutePath()));
+    RemoveLeftovers(target);
     return true;
+}
+
+std::pair<QString, qint64> WriterOf(const QString& name)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^(.+)\\.(\\d+)\\.[0-9a-f]+\\.tmp(?:-journal|-wal|-shm|\\.part)?$"));
+    const QRegularExpressionMatch m = form.match(name);
+    if (!m.hasMatch())
+        return {QString(), 0};
+    return {m.captured(1), m.captured(2).toLongLong()};
+}
+
+bool WriterGone(qint64 pid)
+{
+    if (pid <= 0 || pid == QCoreApplication::applicationPid())
+        return false;
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+void RemoveLeftovers(const QString& path)
+{
+    const QFileInfo fi(path);
+    const QDir dir = fi.absoluteDir();
+    // a set written together that a killed writer left is finished (or undone) from its
+    // temporaries first: those stay until then
+    if (QFileInfo::exists(dir.filePath(QStringLiteral(".together.journal"))))
+        return;
+    const QString hidden = QLatin1Char('.') + fi.fileName();
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const auto [of, pid] = WriterOf(name);
+        if ((of == fi.fileName() || of == hidden) && WriterGone(pid))
+            ::unlink(QFile::encodeName(dir.filePath(name)).constData());
+    }
 }
 
 bool Flush(const QString& path, QString* error)

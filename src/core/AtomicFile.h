@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 namespace AtomicFile {
@@ -30,10 +31,25 @@ bool Copy(const QString& from, const QString& to, QString* error = nullptr);
 // under TemporaryPath(path), a new name beside path; Install then flushes that file to the
 // disk and renames it over path in one step. Install removes the temporary file when it
 // fails (the old file stays); a writer that failed removes it with Discard. permissions as
-// for Write (-1: the old file's, or the temporary file's own for a new one).
+// for Write (-1: the old file's, or the temporary file's own for a new one). An Install that
+// put its file in place removes what writers of path that were killed left beside it
+// (RemoveLeftovers), so a killed export goes with the next write of its file.
 QString TemporaryPath(const QString& path);
 bool Install(const QString& temporary, const QString& path, QString* error = nullptr, int permissions = -1);
 void Discard(const QString& temporary);
+
+// The temporaries' names say which process writes them (".<name>.<pid>.<random>.tmp", and
+// "<name>.<pid>.<random>.tmp" of a database copy, with what SQLite and pg_dump add to such a
+// name: "-journal", "-wal", "-shm", ".part"): the file name a temporary was given for and the
+// process that writes it; {empty, 0} for any other name.
+std::pair<QString, qint64> WriterOf(const QString& name);
+// Whether pid is a process of this machine that no longer runs (never this process): a
+// temporary of a live writer is never removed.
+bool WriterGone(qint64 pid);
+// Removes the temporaries that writers of path, now gone, left beside it; nothing while a set
+// of files written together is unfinished in its folder (the next read of the folder or the
+// next start finishes that first).
+void RemoveLeftovers(const QString& path);
 
 // Puts on the disk (fsync) what was written into the file at path without flushes (a file a
 // library wrote with its flushes off): false, with the reason, when it could not.

@@ -195,26 +195,6 @@ bool ReplaceFile(const QString& from, const QString& to)
 
 const QString kRestorePrefix = QStringLiteral("vendaron_restore:");
 
-// The name a temporary file of TemporaryNameBeside was given for, and the process that wrote
-// it; {empty, 0} for any other name.
-std::pair<QString, qint64> WriterOf(const QString& name)
-{
-    static const QRegularExpression form(
-        QStringLiteral("^(.+)\\.(\\d+)\\.[0-9a-f]+\\.tmp(?:-journal|-wal|-shm|\\.part)?$"));
-    const QRegularExpressionMatch m = form.match(name);
-    if (!m.hasMatch())
-        return {QString(), 0};
-    return {m.captured(1), m.captured(2).toLongLong()};
-}
-
-// A process of this machine that no longer runs (never this one).
-bool WriterGone(qint64 pid)
-{
-    if (pid <= 0 || pid == QCoreApplication::applicationPid())
-        return false;
-    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-}
-
 } // namespace
 
 namespace Backup {
@@ -246,9 +226,9 @@ void RemoveLeftoverTemporaries(const QString& path)
     const QFileInfo fi(path);
     const QDir dir = fi.absoluteDir();
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
-        const auto [of, pid] = WriterOf(name);
+        const auto [of, pid] = AtomicFile::WriterOf(name);
         // the names of the copies and those of the files written whole (AtomicFile: hidden)
-        if ((of == fi.fileName() || of == QLatin1Char('.') + fi.fileName()) && WriterGone(pid))
+        if ((of == fi.fileName() || of == QLatin1Char('.') + fi.fileName()) && AtomicFile::WriterGone(pid))
             QFile::remove(dir.filePath(name));
     }
 }
@@ -260,7 +240,7 @@ void RemoveLeftoverTemporariesIn(const QString& folder)
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo file = it.nextFileInfo();
-        if (!file.isSymLink() && WriterGone(WriterOf(file.fileName()).second)) {
+        if (!file.isSymLink() && AtomicFile::WriterGone(AtomicFile::WriterOf(file.fileName()).second)) {
             // the files of a set a killed writer left halfway go in (or back) first
             TextFile::FinishWritesTogether(file.absolutePath());
             QFile::remove(file.filePath());
@@ -299,7 +279,7 @@ void RemoveLeftoverRestores(const QString& maintenanceConninfo)
     static const QRegularExpression form(QStringLiteral("^%1(\\d+):[0-9a-f]+$").arg(kRestorePrefix));
     for (const QString& name : names) {
         const QRegularExpressionMatch m = form.match(name);
-        if (!m.hasMatch() || !WriterGone(m.captured(1).toLongLong()))
+        if (!m.hasMatch() || !AtomicFile::WriterGone(m.captured(1).toLongLong()))
             continue;
         try {
             // never forced: a restore that has come into it since it was listed keeps it

@@ -1,5 +1,6 @@
 #include "core/SelfUpdate.h"
 
+#include "core/AtomicFile.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 #include "db/QueryProcess.h"
@@ -10,7 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cctype>
@@ -95,20 +96,30 @@ namespace {
 
 // A copy of source beside target under a temporary name whose SHA-256 must equal
 // expectedSha256, with target's permissions, its path in *copy. Empty on success, else the
-// reason; no copy is left then.
+// reason, naming the file; no copy is left then. The temporary name says which process writes
+// it (AtomicFile::TemporaryPath): what a killed update left is removed at the next start.
 QString CopyBeside(const QString& source, const QString& target, const QString& expectedSha256, QString* copy)
 {
     const QString expected = expectedSha256.trimmed().toLower();
     if (expected.size() != 64)
-        return QStringLiteral("更新程序的清单没有校验码");
+        return QStringLiteral("更新程序“%1”的清单没有校验码").arg(source);
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return QStringLiteral("无法读取“%1”").arg(source);
     const QFileInfo targetInfo(target);
-    QTemporaryFile tmp(targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName()
-                       + QStringLiteral(".update-XXXXXX"));
-    if (!tmp.open())
+    QFile tmp;
+    for (int attempt = 0; attempt < 100 && !tmp.isOpen(); ++attempt) {
+        tmp.setFileName(AtomicFile::TemporaryPath(target));
+        if (tmp.open(QIODevice::WriteOnly | QIODevice::NewOnly) || !tmp.exists())
+            break;
+    }
+    if (!tmp.isOpen())
         return QStringLiteral("程序目录不能写入：%1").arg(targetInfo.absolutePath());
+    const auto fail = [&tmp](const QString& why) {
+        tmp.close();
+        tmp.remove();
+        return why;
+    };
     // the bytes are hashed as they are copied, so what is checked is what gets installed
     QCryptographicHash hash(QCryptographicHash::Sha256);
     QByteArray buf;
@@ -118,21 +129,20 @@ QString CopyBeside(const QString& source, const QString& target, const QString& 
             break;
         hash.addData(buf);
         if (tmp.write(buf) != buf.size())
-            return QStringLiteral("写入更新程序失败（磁盘已满？）");
+            return fail(QStringLiteral("写入更新程序失败（磁盘已满？）"));
     }
     if (in.error() != QFileDevice::NoError)
-        return QStringLiteral("无法读取“%1”").arg(source);
+        return fail(QStringLiteral("无法读取“%1”").arg(source));
     if (QString::fromLatin1(hash.result().toHex()) != expected)
-        return QStringLiteral("更新程序的校验码不符");
+        return fail(QStringLiteral("更新程序“%1”的校验码不符").arg(source));
     if (!tmp.flush() || ::fsync(tmp.handle()) != 0)
-        return QStringLiteral("写入更新程序失败（磁盘已满？）");
+        return fail(QStringLiteral("写入更新程序失败（磁盘已满？）"));
     QFileDevice::Permissions perms = targetInfo.exists() ? QFile(target).permissions()
                                                           : QFileDevice::Permissions(0x7755);
     perms |= QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
     tmp.setPermissions(perms);
     *copy = tmp.fileName();
     tmp.close();
-    tmp.setAutoRemove(false);
     return {};
 }
 
@@ -159,6 +169,21 @@ QString ReplaceProgramFile(const QString& source, const QString& target, const Q
 
 namespace {
 
+std::function<void(UpdateStep)>& StepHook()
+{
+    static std::function<void(UpdateStep)> hook;
+    return hook;
+}
+
+// The old companion's name while the two programs are swapped (a second link to its file):
+// ".<name>.<pid>.previous", pid the process that swaps them.
+QString AsidePath(const QString& companion, qint64 pid)
+{
+    const QFileInfo info(companion);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') + QString::number(pid)
+           + QStringLiteral(".previous");
+}
+
 // The program and its companion (the query program) from the update folder put in place
 // together, or neither: each copied beside its own file and checked first, the companion's
 // old file kept aside until the program is in place. Empty on success, else the reason.
@@ -175,7 +200,7 @@ QString ReplaceTogether(const QString& program, const QString& target, const QSt
     if (!failed.isEmpty())
         return failed;
     const QFileInfo info(companionTarget);
-    const QString aside = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".previous");
+    const QString aside = AsidePath(companionTarget, QCoreApplication::applicationPid());
     QFile::remove(aside);
     const bool held = info.exists();
     if (held && ::link(QFile::encodeName(companionTarget).constData(), QFile::encodeName(aside).constData()) != 0) {
@@ -189,6 +214,8 @@ QString ReplaceTogether(const QString& program, const QString& target, const QSt
         QFile::remove(aside);
         return QStringLiteral("无法替换“%1”").arg(companionTarget);
     }
+    if (StepHook())
+        StepHook()(UpdateStep::BetweenTheRenames);
     if (!PutInPlace(copy, target)) {
         // the companion goes back to what it was
         if (held)
@@ -203,6 +230,37 @@ QString ReplaceTogether(const QString& program, const QString& target, const QSt
 }
 
 } // namespace
+
+void SetUpdateStepHookForTests(std::function<void(UpdateStep)> hook)
+{
+    StepHook() = std::move(hook);
+}
+
+void RemoveUpdateLeftovers(const QString& programPath, const QString& companionPath)
+{
+    // the copies a killed update was writing or had written
+    AtomicFile::RemoveLeftovers(programPath);
+    if (companionPath.isEmpty())
+        return;
+    AtomicFile::RemoveLeftovers(companionPath);
+    // a swap killed between its two renames: the new query program beside the old program
+    // goes back to the old query program kept aside; an aside whose swap ended (the program
+    // is of the query program's version) goes
+    const QFileInfo info(companionPath);
+    static const QRegularExpression form(QStringLiteral("^\\.(.+)\\.(\\d+)\\.previous$"));
+    const QDir dir = info.absoluteDir();
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch m = form.match(name);
+        if (!m.hasMatch() || m.captured(1) != info.fileName() || !AtomicFile::WriterGone(m.captured(2).toLongLong()))
+            continue;
+        const QString aside = dir.filePath(name);
+        const QString program = ProgramFileVersion(programPath);
+        if (!program.isEmpty() && ProgramFileVersion(companionPath) != program
+            && ProgramFileVersion(aside) == program && PutInPlace(aside, companionPath))
+            continue;
+        QFile::remove(aside);
+    }
+}
 
 UpdateOutcome RunUpdateCheck(const UpdateRequest& r)
 {
@@ -285,6 +343,11 @@ QString UpdateFolder(const QString& setting, const QString& mirrorRoot)
     return folder;
 }
 
+QString CompanionPath()
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(QueryProcess::kProgramName);
+}
+
 bool CVendaronApp::CheckForUpdate()
 {
     // Only the folder the workstation's own setting names is looked at: without it there is
@@ -300,7 +363,7 @@ bool CVendaronApp::CheckForUpdate()
         return true;
     }
     r.runningPath = QCoreApplication::applicationFilePath();
-    r.companionPath = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(QueryProcess::kProgramName);
+    r.companionPath = CompanionPath();
     r.ownProductVersion = ProgramVersion();
     r.ownFileVersion = ProgramVersion();
     r.arguments = QCoreApplication::arguments().mid(1);

@@ -17,7 +17,8 @@
 // SHA-256) copies it beside the running program while checking the manifest's SHA-256,
 // renames the copy over the program in one step and starts the new program with the same
 // arguments, which then checks for no update. Anything that fails leaves the running
-// program as it was; the same or an older program is never installed.
+// program as it was, with the reason naming the file (a checksum that does not match names
+// the published file); the same or an older program is never installed.
 //
 // The query program (vendaron-query, db/QueryProcess.h) travels with it: published beside it
 // with its own manifest and the same version, it is copied and checked with the program and
@@ -95,6 +96,20 @@ struct UpdateOutcome {
 };
 
 UpdateOutcome RunUpdateCheck(const UpdateRequest& request);
+
+// What an update killed halfway left beside the program (programPath) and the query program
+// (companionPath; empty: none), removed at the next start: the copies whose writer is gone
+// (".<name>.<pid>.<random>.tmp"), and after a kill between the two renames the old query
+// program kept aside (".<name>.<pid>.previous") goes back in place when the program is still
+// the old one (its version is the aside's, not the query program's), else it goes. A live
+// update's files stay.
+void RemoveUpdateLeftovers(const QString& programPath, const QString& companionPath);
+// The query program beside the running program.
+QString CompanionPath();
+
+// A step of the swap, for tests: between the query program's rename and the program's.
+enum class UpdateStep { BetweenTheRenames };
+void SetUpdateStepHookForTests(std::function<void(UpdateStep)> hook);
 
 // The update folder for the setting VENDARON_UPDATE_DIR (with a trailing "/"); empty when the
 // setting is empty (no update is looked for) or names a folder in mirrorRoot, the folder of

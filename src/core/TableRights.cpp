@@ -49,7 +49,7 @@ const QVector<List>& Lists()
                      Names({"收支明细表", "收支明细表0", "月支出", "月报表", "年报表", "生产计划表", "生产计划月表",
                             "产品类别月销售统计", "客户", "供应商", "员工", "工序", "工作记录", "销货单", "销货明细",
                             "进货单", "进货明细", "外购单", "外购明细", "分店变动", "分店销货单", "分店加货单",
-                            "分店加货明细"})});
+                            "分店加货明细", "分店变动待计入"})});
         l.push_back({RIGHT_WAREHOUSE, QStringLiteral("仓库"), Names({"仓库", "产品仓库分布"})});
         l.push_back({RIGHT_COSTING, QStringLiteral("成本核算"), Names({"产品工序工资"})});
         l.push_back({RIGHTS_ADMIN, QStringLiteral("管理员"), Names({"用户密码", "登录失败", "操作记录", "共享文件", "聊天记录"})});

@@ -8,6 +8,7 @@
 #include "core/AccountSets.h"
 #include "core/AtomicFile.h"
 #include "core/Backup.h"
+#include "core/SelfUpdate.h"
 #include "core/Gbk.h"
 #include "core/MessageBox.h"
 #include "core/OutbarLayout.h"
@@ -372,6 +373,8 @@ bool CVendaronApp::StartupBeforeLogin()
                 Backup::RemoveLeftoverTemporariesIn(m_strDataDir);
             if (IsServerMode())
                 Backup::RemoveLeftoverRestores(ServerSets::Conninfo(m_strServer, QStringLiteral("postgres")));
+            // and what an update killed halfway left beside the program
+            RemoveUpdateLeftovers(QCoreApplication::applicationFilePath(), CompanionPath());
             // 6. the update check (network mode), then the weekday backup copy
             if (m_bNetwork && !CheckForUpdate())
                 return false;

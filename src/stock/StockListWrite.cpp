@@ -10,6 +10,7 @@
 #include "db/Recordset.h"
 #include "save/BoundWrites.h"
 #include "save/ListedRows.h"
+#include "save/ProductCountRule.h"
 #include "save/StockWriter.h"
 
 #include <algorithm>
@@ -37,6 +38,9 @@ QString ConvertCell(CRecordset& probe, const QString& field, const QString& text
         return e.Description();
     }
     value = probe.GetValue(index);
+    // a count holds what every site holds a product's count to (a branch takes it as it is)
+    if (StockWriter::IsCountField(field) && !ProductCountRule::Holds(value))
+        return ProductCountRule::BrokenText(field);
     return {};
 }
 

@@ -408,6 +408,76 @@ TEST_F(BranchReceiptTest, OtherProductsAndRepeatedKeysAreLeftOutAndNamed)
     EXPECT_EQ(DumpAllTables(Db()), before);
 }
 
+// Change rows a branch wrote before 分店变动 had its column 库存数 (the branch moved to this
+// version during the day) hold it empty: such a row moves 库存数 by its 门店数 + 仓库数, a row
+// that holds it by what it holds.
+TEST_F(BranchReceiptTest, AChangeRowWithoutItsTotalMovesItByItsTwoCounts)
+{
+    const struct {
+        int code;
+        double store, warehouse;
+        QVariant total; // as the file holds it
+        double moved;   // 库存数 at the head office moves by
+    } cases[] = {
+        {1, -2, 0, QVariant(), -2},
+        {2, 0, 5, QVariant(), 5},
+        {3, 4, -1, QVariant(), 3},
+        {4, 4, -1, 7.0, 7}, // set apart from the sum at the branch
+    };
+    for (const auto& c : cases) {
+        Change(m_other, c.code, c.store, c.warehouse, "品");
+        m_other.Execute(U("UPDATE 分店变动 SET 库存数=? WHERE 产品编码=?"), {c.total, c.code});
+    }
+    ASSERT_TRUE(ReceiveFile(UploadBranch()).Saved());
+    for (const auto& c : cases) {
+        EXPECT_EQ(Stock("门店数", c.code), 10 + c.store) << c.code;
+        EXPECT_EQ(Stock("仓库数", c.code), 20 + c.warehouse) << c.code;
+        EXPECT_EQ(Stock("库存数", c.code), 30 + c.moved) << c.code;
+    }
+}
+
+// A branch's changes of a product the head office lacks (one the branch made itself) are named
+// and kept: a later receipt moves the product by them, once, when the head office has a
+// product of that code and name; a product of that code under another name is named and
+// not moved.
+TEST_F(BranchReceiptTest, ChangesOfAProductTheHeadOfficeLacksWaitForIt)
+{
+    Change(m_other, 99, 3, 4, "分店新品");
+    Change(m_other, 98, 0, 2, "分店新桌");
+    Change(m_other, 1, -1, 0, "品");
+    const CSaveOutcome first = ReceiveFile(UploadBranch());
+    ASSERT_TRUE(first.Saved()) << first.message.toStdString();
+    EXPECT_EQ(first.message, U("以下产品总店还没有，分店这些产品的库存变动暂不计入；总店有了编码和名称相同的产品后，"
+                               "以后的分店数据接收会计入：\n98 分店新桌、99 分店新品"));
+    EXPECT_EQ(Stock("门店数", 1), 9);
+    // the same file again changes nothing and names nothing
+    QString before = DumpAllTables(Db());
+    EXPECT_EQ(ReceiveFile(UploadBranch()).message, QString());
+    EXPECT_EQ(DumpAllTables(Db()), before);
+
+    // the head office has 99 now, and a product of its own under 98
+    Product(Db(), 99, "分店新品", 0, 0);
+    Product(Db(), 98, "总店的桌子", 0, 0);
+    Change(m_other, 1, -1, 0, "品");
+    const CSaveOutcome later = ReceiveFile(UploadBranch());
+    ASSERT_TRUE(later.Saved()) << later.message.toStdString();
+    EXPECT_EQ(later.message, U("以下产品编码在总店是别的产品，分店这些产品的进出没有改变库存数：\n98"));
+    const struct {
+        int code;
+        double store, warehouse;
+    } expected[] = {{99, 3, 4}, {98, 0, 0}, {1, 8, 20}};
+    for (const auto& e : expected) {
+        EXPECT_EQ(Stock("门店数", e.code), e.store) << e.code;
+        EXPECT_EQ(Stock("仓库数", e.code), e.warehouse) << e.code;
+        EXPECT_EQ(Stock("库存数", e.code), e.store + e.warehouse) << e.code;
+    }
+    EXPECT_EQ(Count(Db(), U("分店变动待计入")), 0);
+    // taken once: the file again changes nothing
+    before = DumpAllTables(Db());
+    EXPECT_EQ(ReceiveFile(UploadBranch()).message, QString());
+    EXPECT_EQ(DumpAllTables(Db()), before);
+}
+
 // Postings of every kind the branch makes: each moves at the head office the account it
 // moved at the branch, so that every balance of the totals row is what it was plus the sum of
 // the rows received, and the last row shows the cash balance.

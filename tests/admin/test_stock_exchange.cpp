@@ -7,11 +7,15 @@
 #include "common/JobWindow.h"
 #include "core/Rights.h"
 #include "save/BoundWrites.h"
+#include "stock/StockListWrite.h"
 #include "support/TableDump.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+
+#include <limits>
 
 namespace {
 
@@ -116,7 +120,7 @@ TEST_F(StockExchangeTest, AWrongValueIsRefusedBeforeAnyWrite)
         return StockExchange::ReceiveStock(main, file);
     });
     EXPECT_EQ(out.status, SaveStatus::Refused);
-    EXPECT_TRUE(out.message.startsWith(U("接收的文件中数据表“产品”第2行的数据有误："))) << out.message.toStdString();
+    EXPECT_TRUE(out.message.startsWith(U("接收的文件中产品“总店乙”(编码9)的数据有误："))) << out.message.toStdString();
     EXPECT_EQ(DumpAllTables(m_other), before);
 
     // an amount too large to be kept to cents
@@ -130,49 +134,84 @@ TEST_F(StockExchangeTest, AWrongValueIsRefusedBeforeAnyWrite)
         return StockExchange::ReceiveStock(main, file);
     });
     EXPECT_EQ(amount.status, SaveStatus::Refused);
-    EXPECT_EQ(amount.message, U("接收的文件中数据表“产品”第1行的数据有误：字段“出库金额”: 数值溢出"));
+    EXPECT_EQ(amount.message, U("接收的文件中产品“总店甲”(编码5)的数据有误：字段“出库金额”: 数值溢出，没有接收任何数据！"));
     EXPECT_EQ(DumpAllTables(m_other), before);
 }
 
-// A file whose counts break 库存数 = 门店数 + 仓库数 is refused whole, its row named, as the
-// branch's row would hold them (a count the file leaves null keeps the branch's).
-TEST_F(StockExchangeTest, CountsThatDoNotAddUpRefuseTheWholeFile)
+// One rule for what a product's counts may hold, kept alike by the stock list's save, the
+// dispatch and the receipt: each count empty or a finite number, 库存数 apart from 门店数 +
+// 仓库数 included (the list allows it). What the list takes the dispatch sends and every
+// branch receives as it is; what breaks the rule is refused by each, the product named.
+TEST_F(StockExchangeTest, TheListTheDispatchAndTheReceiptHoldOneRuleForTheCounts)
 {
-    ASSERT_TRUE(StockExchange::SendStock(Db(), m_home.Dir(), U("总仓"), Day()).Saved());
-    const QString path = m_home.Dir() + Exchange::DatedName(U("总店"), Day(), Exchange::kStockTail);
+    const double inf = std::numeric_limits<double>::infinity();
     const struct {
-        const char* change;
-        QString message;
+        const char* what;
+        const char* field;
+        const char* typed; // into the stock list
+        QVariant value;    // held by product 9 (总店乙) at the head office
+        const char* reason; // the refusal's reason (none: taken everywhere)
     } cases[] = {
-        {"UPDATE 产品 SET 库存数=-1e308, 门店数=5 WHERE 产品编码=9",
-         U("接收的文件中数据表“产品”第2行的库存数-1e+308不等于门店数5与仓库数1之和，没有接收任何数据！")},
-        // the branch's 门店数 30 with the file's 仓库数 4 and 库存数 7
-        {"UPDATE 产品 SET 门店数=NULL WHERE 产品编码=5",
-         U("接收的文件中数据表“产品”第1行的库存数7不等于门店数30与仓库数4之和，没有接收任何数据！")},
-        {"UPDATE 产品 SET 门店数=1e308, 仓库数=1e308, 库存数=1e308 WHERE 产品编码=9",
-         U("接收的文件中数据表“产品”第2行的库存数1e+308不等于门店数1e+308与仓库数1e+308之和，没有接收任何数据！")},
+        {"库存数 apart from 门店数 + 仓库数", "库存数", "140", 140.0, nullptr},
+        {"a count below 0", "门店数", "-3.5", -3.5, nullptr},
+        {"an endless 库存数", "库存数", "inf", inf, "字段“库存数”: 数值溢出"},
+        {"an endless 仓库数", "仓库数", "-inf", -inf, "字段“仓库数”: 数值溢出"},
     };
-    const QString before = DumpAllTables(m_other);
+    const QString path = m_home.Dir() + Exchange::DatedName(U("总店"), Day(), Exchange::kStockTail);
     for (const auto& c : cases) {
-        const QString copy = m_home.File(U("改过.mdb"));
-        QFile::remove(copy);
-        ASSERT_TRUE(QFile::copy(path, copy));
+        SCOPED_TRACE(c.what);
+        // the stock list's save
+        {
+            CRecordset probe;
+            probe.Open(Db(), U("SELECT * FROM 产品 where false"));
+            probe.AddNew();
+            QVariant value;
+            bool skip = false;
+            const QString refused = StockListWrite::ConvertCell(probe, U(c.field), U(c.typed), value, skip);
+            probe.CancelUpdate();
+            EXPECT_EQ(refused.isEmpty(), c.reason == nullptr) << refused.toStdString();
+        }
+        // the dispatch of the head office holding it
+        Db().Execute(U("UPDATE 产品 SET 门店数=50, 仓库数=80, 库存数=130 WHERE 产品编码=9"));
+        Db().Execute(U("UPDATE 产品 SET %1=? WHERE 产品编码=9").arg(U(c.field)), {c.value});
+        QFile::remove(path);
+        const QByteArray exchange = m_home.ReadBytes(Exchange::kFileName);
+        const CSaveOutcome sent = StockExchange::SendStock(Db(), m_home.Dir(), U("总仓"), Day());
+        if (c.reason) {
+            EXPECT_EQ(sent.status, SaveStatus::Refused);
+            EXPECT_EQ(sent.message, U("产品“总店乙”(编码9)的数据有误：%1，没有下发库存数据！").arg(U(c.reason)));
+            EXPECT_FALSE(QFileInfo::exists(path)) << "nothing saved";
+            EXPECT_EQ(m_home.ReadBytes(Exchange::kFileName), exchange);
+        } else {
+            ASSERT_TRUE(sent.Saved()) << sent.message.toStdString();
+            const CSaveOutcome got = ReceiveAt(m_other, m_otherHome.Dir(), path, [](CDbConnection& main, CDbConnection& file) {
+                return StockExchange::ReceiveStock(main, file);
+            });
+            ASSERT_TRUE(got.Saved()) << got.message.toStdString();
+            for (const char* field : {"门店数", "仓库数", "库存数"})
+                EXPECT_EQ(Num(m_other, U("SELECT %1 FROM 产品 WHERE 产品编码=9").arg(U(field))),
+                          Num(Db(), U("SELECT %1 FROM 产品 WHERE 产品编码=9").arg(U(field))))
+                    << field << ": the branch holds the head office's counts";
+        }
+        Db().Execute(U("UPDATE 产品 SET 门店数=1, 仓库数=1, 库存数=2 WHERE 产品编码=9"));
+        // the receipt of a file holding it
+        if (!c.reason)
+            continue;
+        QFile::remove(path);
+        ASSERT_TRUE(StockExchange::SendStock(Db(), m_home.Dir(), U("总仓"), Day()).Saved());
         {
             CDbConnection file;
-            file.Open(copy);
-            file.Execute(U(c.change));
+            file.Open(path);
+            file.Execute(U("UPDATE 产品 SET %1=? WHERE 产品编码=9").arg(U(c.field)), {c.value});
         }
-        const CSaveOutcome out = ReceiveAt(m_other, m_otherHome.Dir(), copy, [](CDbConnection& main, CDbConnection& file) {
+        const QString before = DumpAllTables(m_other);
+        const CSaveOutcome got = ReceiveAt(m_other, m_otherHome.Dir(), path, [](CDbConnection& main, CDbConnection& file) {
             return StockExchange::ReceiveStock(main, file);
         });
-        EXPECT_EQ(out.status, SaveStatus::Refused) << c.change;
-        EXPECT_EQ(out.message, c.message) << c.change;
-        EXPECT_EQ(DumpAllTables(m_other), before) << c.change;
+        EXPECT_EQ(got.status, SaveStatus::Refused);
+        EXPECT_EQ(got.message, U("接收的文件中产品“总店乙”(编码9)的数据有误：%1，没有接收任何数据！").arg(U(c.reason)));
+        EXPECT_EQ(DumpAllTables(m_other), before);
     }
-    // the file as sent adds up
-    EXPECT_TRUE(ReceiveAt(m_other, m_otherHome.Dir(), path, [](CDbConnection& main, CDbConnection& file) {
-                    return StockExchange::ReceiveStock(main, file);
-                }).Saved());
 }
 
 // A product the branch made itself under a code that the head office gives to another product

@@ -10,9 +10,11 @@
 #include "core/Passwords.h"
 #include "core/TextFile.h"
 #include "core/VendaronApp.h"
+#include "support/EndedProcess.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempHome.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -144,4 +146,35 @@ TEST(AtomicFileTest, TheReasonOfAFullDiskSaysSo)
     }
     EXPECT_TRUE(error.contains(QStringLiteral("磁盘已满"))) << error.toStdString();
     EXPECT_TRUE(error.contains(home.File(QStringLiteral("b.txt")))) << error.toStdString();
+}
+
+// A file a library writes (a workbook, an export) under TemporaryPath: what writers of that
+// file that were killed left beside it goes with the next write of the file; what a writer
+// still running writes there stays, and so do other files' temporaries.
+TEST(AtomicFileTest, TheNextWriteOfAFileRemovesWhatKilledWritersOfItLeft)
+{
+    CTempHome home;
+    const QString book = home.File(QStringLiteral("工资表.xlsx"));
+    home.WriteBytes(QStringLiteral("工资表.xlsx"), "old book");
+    const qint64 ended = EndedProcess();
+    const qint64 own = QCoreApplication::applicationPid();
+    const QStringList killed{QStringLiteral(".工资表.xlsx.%1.3fa.tmp").arg(ended),
+                             QStringLiteral("工资表.xlsx.%1.3fb.tmp-journal").arg(ended)};
+    const QStringList kept{QStringLiteral(".工资表.xlsx.%1.3fc.tmp").arg(own),
+                           QStringLiteral(".其他.xlsx.%1.3fd.tmp").arg(ended), QStringLiteral("工资表.xlsx")};
+    for (const QString& name : killed + kept)
+        if (name != QStringLiteral("工资表.xlsx"))
+            home.WriteBytes(name, "part of a workbook");
+    const QString temporary = AtomicFile::TemporaryPath(book);
+    {
+        QFile f(temporary);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("new book");
+    }
+    QString error;
+    ASSERT_TRUE(AtomicFile::Install(temporary, book, &error)) << error.toStdString();
+    EXPECT_EQ(home.ReadBytes(QStringLiteral("工资表.xlsx")), "new book");
+    QStringList left = Listing(home.Dir()), expected = kept;
+    expected.sort();
+    EXPECT_EQ(left, expected);
 }

@@ -1,6 +1,7 @@
 // Self-update: numeric version comparison, the manifest, a checked and atomic replacement
 // of a dummy program file, and the restart through an argument list.
 #include "core/SelfUpdate.h"
+#include "support/EndedProcess.h"
 #include "support/SourceDir.h"
 #include "support/TempHome.h"
 
@@ -10,6 +11,9 @@
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -248,6 +252,116 @@ TEST_F(ProgramUpdate, TheQueryProgramIsTakenWithTheProgramOrNeitherIs)
         }
         EXPECT_EQ(LeftOvers(), (QStringList{"vendaron", "vendaron-query"})) << "no temporary copy left";
     }
+}
+
+// A published file that does not match its manifest is named in the refusal, the program's
+// and the query program's alike, and so is one whose manifest has no checksum.
+TEST_F(ProgramUpdate, ARefusedFileIsNamed)
+{
+    m_home.WriteBytes("bin/vendaron-query", Program("old query program", "1.9"));
+    m_request.companionPath = m_home.Dir() + "bin/vendaron-query";
+    const QByteArray program = Program("new program", "1.10"), query = Program("new query program", "1.10");
+    const QByteArray tampered = Program("tampered", "1.10");
+    const struct {
+        const char* what;
+        QByteArray program, query;
+        QString programSum, querySum;
+        QString named; // the file the refusal names
+    } cases[] = {
+        {"a tampered program", tampered, query, Sha(program), Sha(query), m_home.Dir() + "share/vendaron"},
+        {"a tampered query program", program, tampered, Sha(program), Sha(query), m_home.Dir() + "share/vendaron-query"},
+        {"a query program's manifest without checksum", program, query, Sha(program), "", m_home.Dir() + "share/vendaron-query"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Publish(c.program, "1.10", c.programSum);
+        m_home.WriteBytes("share/vendaron-query", c.query);
+        m_home.WriteBytes("share/vendaron-query.manifest",
+                          ("ProductVersion=1.10\nFileVersion=1.10\nSHA256=" + c.querySum + "\n").toLatin1());
+        const UpdateOutcome out = RunUpdateCheck(m_request);
+        EXPECT_EQ(out.result, UpdateResult::Refused);
+        EXPECT_TRUE(out.message.contains(QStringLiteral("“%1”").arg(c.named))) << out.message.toStdString();
+        EXPECT_EQ(m_home.ReadBytes("bin/vendaron"), Program("old program", "1.9"));
+        EXPECT_EQ(m_home.ReadBytes("bin/vendaron-query"), Program("old query program", "1.9"));
+        EXPECT_EQ(LeftOvers(), (QStringList{"vendaron", "vendaron-query"}));
+    }
+}
+
+// The program's rename failing after the query program's: the old query program is put back
+// beside the old program, and nothing is left.
+TEST_F(ProgramUpdate, AFailedSwapPutsTheOldQueryProgramBack)
+{
+    m_home.WriteBytes("bin/vendaron-query", Program("old query program", "1.9"));
+    m_request.companionPath = m_home.Dir() + "bin/vendaron-query";
+    const QByteArray program = Program("new program", "1.10"), query = Program("new query program", "1.10");
+    Publish(program, "1.10", Sha(program));
+    m_home.WriteBytes("share/vendaron-query", query);
+    m_home.WriteBytes("share/vendaron-query.manifest",
+                      ("ProductVersion=1.10\nFileVersion=1.10\nSHA256=" + Sha(query) + "\n").toLatin1());
+    // the program's place taken by a folder that is not empty: no file is renamed over it
+    SetUpdateStepHookForTests([this](UpdateStep) {
+        QFile::remove(m_running);
+        QDir().mkpath(m_running);
+        m_home.WriteBytes("bin/vendaron/in the way", "x");
+    });
+    const UpdateOutcome out = RunUpdateCheck(m_request);
+    SetUpdateStepHookForTests({});
+    EXPECT_EQ(out.result, UpdateResult::Refused);
+    EXPECT_EQ(m_home.ReadBytes("bin/vendaron-query"), Program("old query program", "1.9"));
+    EXPECT_EQ(LeftOvers(), QStringList{"vendaron-query"}) << "no copy and no aside left";
+    EXPECT_TRUE(m_started.isEmpty());
+}
+
+// An update killed halfway: the next start removes its copies and, killed between the two
+// renames, puts the old query program back beside the old program; what a live update
+// writes stays.
+TEST_F(ProgramUpdate, TheNextStartRemovesWhatAKilledUpdateLeft)
+{
+    m_home.WriteBytes("bin/vendaron-query", Program("old query program", "1.9"));
+    m_request.companionPath = m_home.Dir() + "bin/vendaron-query";
+    const QByteArray program = Program("new program", "1.10"), query = Program("new query program", "1.10");
+    Publish(program, "1.10", Sha(program));
+    m_home.WriteBytes("share/vendaron-query", query);
+    m_home.WriteBytes("share/vendaron-query.manifest",
+                      ("ProductVersion=1.10\nFileVersion=1.10\nSHA256=" + Sha(query) + "\n").toLatin1());
+    // the update killed between the query program's rename and the program's
+    const pid_t child = ::fork();
+    if (child == 0) {
+        SetUpdateStepHookForTests([](UpdateStep) { ::_exit(0); });
+        RunUpdateCheck(m_request);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "killed between the renames";
+    ASSERT_EQ(m_home.ReadBytes("bin/vendaron"), Program("old program", "1.9"));
+    ASSERT_EQ(m_home.ReadBytes("bin/vendaron-query"), query) << "the new query program beside the old program";
+    // a copy an update killed earlier left, and the copies of a live update (this process)
+    m_home.WriteBytes(QStringLiteral(".vendaron-query.%1.5e.tmp").arg(EndedProcess()).prepend("bin/"), "killed copy");
+    const QString live = QStringLiteral(".vendaron.%1.77.tmp").arg(QCoreApplication::applicationPid());
+    const QString liveAside = QStringLiteral(".vendaron-query.%1.previous").arg(QCoreApplication::applicationPid());
+    m_home.WriteBytes("bin/" + live, "live copy");
+    m_home.WriteBytes("bin/" + liveAside, "live aside");
+    ASSERT_GT(LeftOvers().size(), 4);
+
+    RemoveUpdateLeftovers(m_running, m_request.companionPath);
+    EXPECT_EQ(m_home.ReadBytes("bin/vendaron"), Program("old program", "1.9"));
+    EXPECT_EQ(m_home.ReadBytes("bin/vendaron-query"), Program("old query program", "1.9"));
+    QStringList left = LeftOvers(), kept{liveAside, live, "vendaron", "vendaron-query"};
+    left.sort();
+    kept.sort();
+    EXPECT_EQ(left, kept);
+    QFile::remove(m_home.File("bin/" + live));
+    QFile::remove(m_home.File("bin/" + liveAside));
+
+    // killed after both renames, before the aside went: the new programs stay
+    EXPECT_EQ(RunUpdateCheck(m_request).result, UpdateResult::Restarted);
+    m_home.WriteBytes(QStringLiteral("bin/.vendaron-query.%1.previous").arg(EndedProcess()),
+                      Program("old query program", "1.9"));
+    RemoveUpdateLeftovers(m_running, m_request.companionPath);
+    EXPECT_EQ(m_home.ReadBytes("bin/vendaron"), program);
+    EXPECT_EQ(m_home.ReadBytes("bin/vendaron-query"), query);
+    EXPECT_EQ(LeftOvers(), (QStringList{"vendaron", "vendaron-query"}));
 }
 
 // The publishing script publishes the query program built beside the program with it, both
