@@ -297,11 +297,19 @@ void CMyQueryDlg::RebuildColumns()
     m_grid->SetColPixels(0, 40);
     Combo(1014)->clear();
     Combo(1038)->clear();
+    // a column is as wide as its title and its values, at most fifteen characters: as its
+    // declared size gives them, or (a computed column, which has none) as its first rows hold
+    const std::vector<int>& shown = m_query->ShownRows();
+    constexpr int kWidest = 15;
     for (int i = 0; i < columns.size(); ++i) {
         const auto& c = columns[i];
         m_grid->SetCellText(0, i + 1, c.name);
-        const int size = c.type == adDate ? 255 : c.definedSize;
-        m_grid->SetColPixels(i + 1, 10 * std::min(15, std::max(size, Gbk::ByteLength(c.name))));
+        int size = c.type == adDate ? kWidest : c.definedSize;
+        if (size <= 0 && shown.empty())
+            size = kWidest;
+        for (size_t r = 0; r < shown.size() && r < 64 && size < kWidest; ++r)
+            size = std::max(size, Gbk::ByteLength(m_query->Text(shown[r], i)));
+        m_grid->SetColPixels(i + 1, 10 * std::min(kWidest, std::max(size, Gbk::ByteLength(c.name))));
         Combo(1014)->addItem(c.name);
         Combo(1038)->addItem(c.name);
     }
