@@ -283,6 +283,17 @@ void CMyQueryDlg::OnRunTimer()
     }
     if (!m_query->Notice().isEmpty())
         AfxMessageBox(m_query->Notice(), MB_OK | MB_ICONINFORMATION);
+    // a statement that writes has no result: where the screen has none yet (the stored
+    // statement wrote), it shows its usual one, and what became of the statement with it
+    if (step.wrote && m_query->Sql().isEmpty()) {
+        const QString note = m_query->StopNote();
+        OpenQuery(CFreeQuery::DefaultQuery());
+        m_strWriteNote = note;
+    } else if (!m_strWriteNote.isEmpty()) {
+        if (m_query->StopNote().isEmpty() && m_query->Message().isEmpty())
+            ShowQueryText(m_query->Sql(), m_strWriteNote);
+        m_strWriteNote.clear();
+    }
 }
 
 void CMyQueryDlg::RebuildColumns()

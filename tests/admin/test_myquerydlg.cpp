@@ -340,6 +340,42 @@ TEST_F(MyQueryDlgTest, AStoppedWritingStatementLeavesTheResultOnTheGrid)
     EXPECT_EQ(Db().QueryValue(U("SELECT SUM(数量) FROM 固定资产")).toInt(), 3);
 }
 
+// The screen's stored statement that writes, stopped or done, has no result of its own: the
+// screen shows its usual result, its columns and rows, with the word of what became of the
+// statement; a statement that writes later leaves the result on the grid as it was.
+TEST_F(MyQueryDlgTest, AStoredWritingStatementLeavesTheScreenItsUsualResult)
+{
+    const QString slow = U("UPDATE 固定资产 SET 数量 = (WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
+                           "WHERE n < 2000000000) SELECT COUNT(*) FROM c)");
+    ASSERT_TRUE(TextFile::WriteLines(m_home.File(U("我的查询.txt")), {slow}, LineEnd::CrLf));
+    m_nAnswer = IDYES;
+    auto dlg = std::make_unique<CMyQueryDlg>();
+    dlg->m_nMode = 1;
+    dlg->OnInitDialog();
+    ASSERT_TRUE(dlg->IsQueryRunning());
+    QThread::msleep(300);
+    QCoreApplication::processEvents();
+    dlg->OnStop();
+    dlg->WaitForQuery();
+    EXPECT_EQ(Db().QueryValue(U("SELECT SUM(数量) FROM 固定资产")).toInt(), 3);
+    EXPECT_EQ(dlg->QueryText(), U("查询语句：%1　（%2）").arg(CFreeQuery::DefaultQuery(), CFreeQuery::WriteStoppedText(slow)));
+    EXPECT_EQ(dlg->Query()->Sql(), CFreeQuery::DefaultQuery());
+    ASSERT_EQ(dlg->m_grid->GetRows(), 4);
+    const int cols = dlg->m_grid->GetCols();
+    EXPECT_GT(cols, 3);
+    EXPECT_EQ(dlg->m_grid->GetCellText(0, 2), U("购买日期"));
+
+    // done, later: the notice, and the result stays
+    const QString file = m_home.File(U("改.Sql"));
+    ASSERT_TRUE(TextFile::WriteLines(file, {U("UPDATE 固定资产 SET 数量 = 2")}, LineEnd::CrLf));
+    CMyQueryDlg::s_pfnChooseQueryFile = [file] { return file; };
+    dlg->OnOpenQueryFile();
+    dlg->WaitForQuery();
+    EXPECT_EQ(m_messages.last(), U("语句已执行，共3行数据被修改"));
+    EXPECT_EQ(dlg->m_grid->GetCols(), cols);
+    EXPECT_EQ(dlg->m_grid->GetRows(), 4);
+}
+
 // 打印 pressed while a statement's rows are still arriving prints the rows shown at the press
 // and says which (the rows that come meanwhile wait, and show once the print has ended);
 // pressed before the first rows it says that there is nothing to print yet.
