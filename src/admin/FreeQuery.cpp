@@ -229,6 +229,31 @@ void CFreeQuery::TakeResult()
 CFreeQuery::Step CFreeQuery::Poll()
 {
     Step step;
+    if (m_pending && m_bPendingWrite) {
+        // a statement that writes shows no rows: done, failed or stopped, the result stays
+        m_pending->Take();
+        if (!m_pending->IsEnded())
+            return step;
+        switch (m_pending->Outcome()) {
+        case CQueryRun::End::Done:
+            m_strNotice = QStringLiteral("语句已执行，共%1行数据被修改").arg(m_pending->Changed());
+            break;
+        case CQueryRun::End::TimedOut:
+            m_strMessage = m_pending->Failure();
+            break;
+        case CQueryRun::End::Stopped:
+            m_strStopNote = WriteStoppedText(m_strPendingBase); // (its work is undone)
+            break;
+        default:
+            m_strMessage = QStringLiteral("查询不能执行：") + m_pending->Failure();
+            break;
+        }
+        m_pending.reset();
+        step.ended = true;
+        step.wrote = true;
+        OpenNextConnection();
+        return step;
+    }
     if (m_pending) {
         m_pending->Take();
         const bool ran = m_pending->HasColumns()
@@ -244,8 +269,6 @@ CFreeQuery::Step CFreeQuery::Poll()
                 m_strMessage = m_pending->Failure();
             else if (end != CQueryRun::End::Stopped)
                 m_strMessage = QStringLiteral("查询不能执行：") + m_pending->Failure();
-            else if (m_bPendingWrite)
-                m_strStopNote = WriteStoppedText(m_strPendingBase); // (its work is undone)
             else if (m_strSql.isEmpty() || m_strPendingBase != m_strSql)
                 m_strStopNote = m_strSql.isEmpty()
                     ? QStringLiteral("已停止，没有结果：%1").arg(m_strPendingBase)
@@ -295,8 +318,6 @@ void CFreeQuery::EndRun(Step* step)
     OpenNextConnection();
     switch (m_result->Outcome()) {
     case CQueryRun::End::Done:
-        if (m_bPendingWrite)
-            m_strNotice = QStringLiteral("语句已执行，共%1行数据被修改").arg(m_result->Changed());
         break;
     case CQueryRun::End::TimedOut:
         m_strMessage = m_result->Failure();

@@ -110,6 +110,8 @@ public:
         bool newQuery = false;  // … and it is another statement's: its columns are new too
         int newShown = 0;       // rows added to the shown rows
         bool ended = false;     // the run has ended (Message tells how, when not well)
+        bool wrote = false;     // … and it was a statement that writes (it has no result of its
+                                // own: the result stays as it was)
     };
     // Takes what the run has read since the last call.
     Step Poll();

@@ -284,6 +284,17 @@ void CMyQueryDlg::OnRunTimer()
     }
     if (!m_query->Notice().isEmpty())
         AfxMessageBox(m_query->Notice(), MB_OK | MB_ICONINFORMATION);
+    // a statement that writes has no result: where the screen has none yet (the stored
+    // statement wrote), it shows its usual one, and what became of the statement with it
+    if (step.wrote && m_query->Sql().isEmpty()) {
+        const QString note = m_query->StopNote();
+        OpenQuery(CFreeQuery::DefaultQuery());
+        m_strWriteNote = note;
+    } else if (!m_strWriteNote.isEmpty()) {
+        if (m_query->StopNote().isEmpty() && m_query->Message().isEmpty())
+            ShowQueryText(m_query->Sql(), m_strWriteNote);
+        m_strWriteNote.clear();
+    }
 }
 
 void CMyQueryDlg::RebuildColumns()
@@ -298,11 +309,19 @@ void CMyQueryDlg::RebuildColumns()
     m_grid->SetColPixels(0, 40);
     Combo(1014)->clear();
     Combo(1038)->clear();
+    // a column is as wide as its title and its values, at most fifteen characters: as its
+    // declared size gives them, or (a computed column, which has none) as its first rows hold
+    const std::vector<int>& shown = m_query->ShownRows();
+    constexpr int kWidest = 15;
     for (int i = 0; i < columns.size(); ++i) {
         const auto& c = columns[i];
         m_grid->SetCellText(0, i + 1, c.name);
-        const int size = c.type == adDate ? 255 : c.definedSize;
-        m_grid->SetColPixels(i + 1, 10 * std::min(15, std::max(size, Gbk::ByteLength(c.name))));
+        int size = c.type == adDate ? kWidest : c.definedSize;
+        if (size <= 0 && shown.empty())
+            size = kWidest;
+        for (size_t r = 0; r < shown.size() && r < 64 && size < kWidest; ++r)
+            size = std::max(size, Gbk::ByteLength(m_query->Text(shown[r], i)));
+        m_grid->SetColPixels(i + 1, 10 * std::min(kWidest, std::max(size, Gbk::ByteLength(c.name))));
         Combo(1014)->addItem(c.name);
         Combo(1038)->addItem(c.name);
     }

@@ -54,6 +54,8 @@ public:
     // 1 when opened from the navigation (我的查询)
     int m_nMode = 0;
     QString m_strSearch, m_strField1, m_strField2, m_strValue1, m_strValue2, m_strLogic;
+    // what became of the stored statement that wrote, shown with the result that replaces it
+    QString m_strWriteNote;
     bool m_bColumnMatch = false;
     bool m_bAnyColumn = false;
 

@@ -8,6 +8,7 @@
 #include "db/PgQueryRoles.h"
 #include "db/SqliteEngine.h"
 #include "db/TempName.h"
+#include "db/TypedStatements.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -324,6 +325,9 @@ void CDbConnection::CloseHandle()
 
 QString CDbConnection::Translate(const QString& sql)
 {
+    // (a person's statement: see TypedStatements.h)
+    if (m_engine && TypedStatements::Entered(*this))
+        return TypedStatements::Translate(*this, sql);
     auto it = m_translated.constFind(sql);
     if (it != m_translated.constEnd())
         return *it;

@@ -13,6 +13,7 @@
 // own functions where they match; the rest call jet_* functions of the same names and
 // results that the server database holds (PgFunctions.h).
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -25,8 +26,12 @@ enum class SqlEngine { SQLite, PostgreSQL };
 namespace JetSql {
 
 // Translates one statement to the engine's SQL; throws CDbException for what it refuses
-// and for malformed date literals.
-QString Translate(const QString& sql, SqlEngine engine);
+// and for malformed date literals. dateColumns (names in lower case), for a statement a person
+// typed: the names of the account set's date columns, whose "+" and "-" follow the values'
+// types as those of a date literal do (a date and days give a date, two dates the days
+// between them) on every engine, where the engine would read the stored text's leading digits
+// (a file) or have no such operator for a text (a server).
+QString Translate(const QString& sql, SqlEngine engine, const QSet<QString>& dateColumns = {});
 
 // Adds the jet_* functions to a SQLite connection. Returns false when the engine refused.
 bool RegisterSqliteFunctions(sqlite3* db);

@@ -421,10 +421,20 @@ bool IsRefusedFunction(const QString& lower)
     return names.contains(lower);
 }
 
+// Whether a name (a word, or one in brackets) is one of the date columns (lower case).
+bool IsDateColumn(QStringView name, const QSet<QString>& dates)
+{
+    if (dates.isEmpty())
+        return false;
+    if (name.size() >= 2 && name.front() == u'[' && name.back() == u']')
+        name = name.mid(1, name.size() - 2);
+    return dates.contains(name.toString().toLower());
+}
+
 class Emitter {
 public:
-    Emitter(const QString& sql, const std::vector<Token>& toks, SqlEngine engine)
-        : m_sql(sql), m_toks(toks), m_engine(engine) {}
+    Emitter(const QString& sql, const std::vector<Token>& toks, SqlEngine engine, const QSet<QString>& dates)
+        : m_sql(sql), m_toks(toks), m_engine(engine), m_dates(dates) {}
 
     QString Seq(const std::vector<Node>& seq, bool jetCtx, bool topLevel);
 
@@ -509,6 +519,7 @@ private:
     const QString& m_sql;
     const std::vector<Token>& m_toks;
     SqlEngine m_engine;
+    const QSet<QString>& m_dates; // the date columns (see Translate)
 };
 
 QString Emitter::Concat(const QStringList& operands) const
@@ -780,15 +791,18 @@ QString Emitter::Seq(const std::vector<Node>& seq, bool jetCtx, bool topLevel)
             items.push_back({text.toString(), Cls::Atom, {}, Kind(node) == Tk::Str});
             anyTyped = anyTyped || Kind(node) == Tk::Str;
             break;
-        case Tk::Name:
+        case Tk::Name: {
+            const bool dated = !IsArrayBrackets(node.tok) && IsDateColumn(text, m_dates);
+            anyTyped = anyTyped || dated;
             if (m_engine == SqlEngine::SQLite || IsArrayBrackets(node.tok)) {
-                items.push_back({text.toString(), Cls::Atom, {}});
+                items.push_back({text.toString(), Cls::Atom, {}, dated});
             } else {
                 QString inner = text.mid(1, text.size() - (text.endsWith(QLatin1Char(']')) ? 2 : 1)).toString();
                 inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
-                items.push_back({QLatin1Char('"') + inner + QLatin1Char('"'), Cls::Atom, {}});
+                items.push_back({QLatin1Char('"') + inner + QLatin1Char('"'), Cls::Atom, {}, dated});
             }
             break;
+        }
         case Tk::DqStr: {
             // a text in the classic dialect; the engine may read it as a name elsewhere
             const QString single = SingleQuoted(Unquote(text));
@@ -901,7 +915,14 @@ QString Emitter::Seq(const std::vector<Node>& seq, bool jetCtx, bool topLevel)
                 items.push_back({QStringLiteral("%"), Cls::Joiner, {}});
                 break;
             }
-            items.push_back({text.toString(), IsKeyword(text) ? Cls::Boundary : Cls::Atom, {}});
+            if (IsKeyword(text)) {
+                items.push_back({text.toString(), Cls::Boundary, {}});
+            } else {
+                // a date column: its "+" and "-" follow the values' types
+                const bool dated = IsDateColumn(text, m_dates);
+                anyTyped = anyTyped || dated;
+                items.push_back({text.toString(), Cls::Atom, {}, dated});
+            }
             break;
         }
         }
@@ -926,13 +947,23 @@ QString Emitter::Seq(const std::vector<Node>& seq, bool jetCtx, bool topLevel)
 
 } // namespace
 
-QString Translate(const QString& sql, SqlEngine engine)
+QString Translate(const QString& sql, SqlEngine engine, const QSet<QString>& dateColumns)
 {
     // the translation recurses over the brackets: a text nested deeper is refused first
     if (const QString deep = QueryDepth::Refusal(sql); !deep.isEmpty())
         throw CDbException(deep);
     bool needsWork = false;
     const std::vector<Token> toks = Tokenize(sql, engine, needsWork);
+    if (!needsWork && !dateColumns.isEmpty()) {
+        // a sum with a date column: its "+" and "-" follow the values' types
+        bool sign = false, date = false;
+        for (const Token& t : toks) {
+            const QStringView text = QStringView(sql).mid(t.pos, t.len);
+            sign = sign || (t.kind == Tk::Op && (text == u"+" || text == u"-"));
+            date = date || ((t.kind == Tk::Word || t.kind == Tk::Name) && IsDateColumn(text, dateColumns));
+        }
+        needsWork = sign && date;
+    }
     if (!needsWork)
         return sql;
     std::vector<Node> tree;
@@ -945,7 +976,7 @@ QString Translate(const QString& sql, SqlEngine engine)
             tree.push_back(stray);
         }
     }
-    Emitter emitter(sql, toks, engine);
+    Emitter emitter(sql, toks, engine, dateColumns);
     return emitter.Seq(tree, false, true);
 }
 

@@ -287,11 +287,11 @@ bool IsSchemaStatement(const QString& sql)
         || head.startsWith(QLatin1String("DROP"));
 }
 
-QString Translate(const QString& jetSql)
+QString Translate(const QString& jetSql, const QSet<QString>& dateColumns)
 {
     // the classic operators and functions of typed queries first (JetFunctions.h); what
     // remains is the layer's dialect
-    const QString sql = JetSql::Translate(jetSql, SqlEngine::PostgreSQL);
+    const QString sql = JetSql::Translate(jetSql, SqlEngine::PostgreSQL, dateColumns);
     QString out;
     out.reserve(sql.size() + 16);
     QString plain;

@@ -13,6 +13,7 @@
 // columns, DATETIME and DATE the stored date text, COLLATE NOCASE columns citext, BLOB
 // bytea; each column keeps its declared type as its comment (the layer reads field kinds
 // from it), and a table without an autonumber gets a hidden row identity "_rid".
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -28,7 +29,8 @@ inline constexpr const char* kKeySyncTriggerFormat =
     "CREATE TRIGGER %I AFTER INSERT ON %I FOR EACH ROW WHEN (NEW.%I > COALESCE(pg_sequence_last_value(%L::regclass), 0)) "
     "EXECUTE FUNCTION vendaron_key_sync(%L)";
 
-QString Translate(const QString& sql);
+// dateColumns: see JetSql::Translate.
+QString Translate(const QString& sql, const QSet<QString>& dateColumns = {});
 // One statement of the layer (data definition or not) as PostgreSQL statements.
 QStringList TranslateStatement(const QString& sql);
 // Splits a script on ';' outside quotes and drops '--' and '/* */' comments.

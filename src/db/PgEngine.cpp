@@ -251,7 +251,7 @@ public:
         if (!m_res) {
             // a query limited to some tables is checked before it runs (with the opening of its
             // slices when it is read in slices)
-            const bool limited = m_bReadOnly && !m_readable.isEmpty();
+            const bool limited = (m_bReadOnly && !m_readable.isEmpty()) || m_engine.TypedStatements();
             try {
                 if (m_bMaySlice && m_engine.CanReadInSlices())
                     m_res = m_engine.OpenSlices(m_strSql, m_params, m_nulls);
@@ -280,7 +280,7 @@ public:
                 next = m_engine.NextSlice(m_strSql);
             } catch (const CDbException& e) {
                 m_bSlices = false; // the engine has ended the read's transaction
-                if (m_bReadOnly && !m_readable.isEmpty())
+                if ((m_bReadOnly && !m_readable.isEmpty()) || m_engine.TypedStatements())
                     throw m_engine.OperatorsFailure(e, m_strSql);
                 throw;
             }
@@ -562,6 +562,11 @@ QString CPgEngine::ErrorText() const
     return m_conn ? CleanMessage(PQerrorMessage(m_conn)) : QStringLiteral("数据库未打开");
 }
 
+QString CPgEngine::Translate(const QString& sql, const QSet<QString>& dateColumns) const
+{
+    return PgDialect::Translate(sql, dateColumns);
+}
+
 QString CPgEngine::Translate(const QString& sql) const
 {
     return PgDialect::Translate(sql);
@@ -616,7 +621,10 @@ CDbException CPgEngine::OperatorsFailure(const CDbException& e, const QString& s
 {
     // the server's own text may quote what the statement computed: an error of the statement
     // is told by its SQLSTATE and place alone
-    if (e.Kind() != DbErrorKind::Other || !QueryErrorText::IsStatementError(m_strFailState))
+    // (a typed statement's broken key or missing column is its own mistake too)
+    const bool own = e.Kind() == DbErrorKind::Other
+        || (m_bTyped && (e.Kind() == DbErrorKind::DuplicateKey || e.Kind() == DbErrorKind::StaleSchema));
+    if (!own || !QueryErrorText::IsStatementError(m_strFailState))
         return e;
     return CDbException(QueryErrorText::ServerError(m_strFailState, sql, m_nFailPlace));
 }
@@ -951,10 +959,13 @@ void CPgEngine::ExecRaw(const QString& sql)
         const QString err = res ? CleanMessage(PQresultErrorMessage(res)) : ErrorText();
         const DbErrorKind kind = FailureKind(res);
         const bool ended = SessionEnded(m_conn, res);
+        NoteFailure(res);
         if (res)
             PQclear(res);
         if (ended)
             ThrowSessionEnded(err);
+        if (m_bTyped)
+            throw OperatorsFailure(DbEngineError(kind, err), sql);
         throw DbEngineError(kind, err);
     }
     NoteChanges(res);
@@ -1602,6 +1613,25 @@ QVector<CDbField> CPgEngine::Columns(const QString& table)
         cols << f;
     }
     return cols;
+}
+
+QSet<QString> CPgEngine::DateColumns()
+{
+    QSet<QString> dates;
+    auto st = PrepareCatalog(QStringLiteral(
+        "SELECT a.attname, format_type(a.atttypid, a.atttypmod), col_description(a.attrelid, a.attnum) "
+        "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+        "WHERE c.relkind IN ('r','p') AND c.relnamespace = 'public'::regnamespace AND a.attnum > 0 "
+        "AND NOT a.attisdropped"));
+    while (st->Step()) {
+        const QString comment = st->Value(2, adVarWChar).toString();
+        int type = adEmpty, size = 0;
+        DbClassifyDeclaredType(comment.isEmpty() ? DeclaredFromPgType(st->Value(1, adVarWChar).toString()) : comment,
+                               type, size);
+        if (type == adDate)
+            dates.insert(st->Value(0, adVarWChar).toString().toLower());
+    }
+    return dates;
 }
 
 QString CPgEngine::RowIdColumn(const QString& table)

@@ -26,11 +26,16 @@ public:
     DbEngineKind Kind() const override { return DbEngineKind::Postgres; }
     QString Location() const override;
     QString Translate(const QString& sql) const override;
+    // A statement a person typed (see TypedStatements.h).
+    QString Translate(const QString& sql, const QSet<QString>& dateColumns) const;
     QStringList TranslateScript(const QString& script) const override;
     std::unique_ptr<CDbStatement> Prepare(const QString& sql) override;
     std::unique_ptr<CDbStatement> PrepareReadOnly(const QString& sql, const QStringList& readable = {}) override;
     QString HiddenColumn() const override;
     void ExecRaw(const QString& sql) override;
+    // The statements that follow are a person's own (see TypedStatements.h).
+    void SetTypedStatements(bool typed) { m_bTyped = typed; }
+    bool TypedStatements() const { return m_bTyped; }
     qint64 Changes() const override { return m_nChanges; }
     void Begin() override;
     // The next Begin starts a unit of work that locks the rows it changes itself (see
@@ -60,6 +65,8 @@ public:
     QStringList TableNames() override;
     bool TableExists(const QString& name) override;
     QVector<CDbField> Columns(const QString& table) override;
+    // The names of the date columns of every table, in lower case.
+    QSet<QString> DateColumns();
     QString RowSelectList(const QString& table, const QVector<CDbField>& cols) override;
     QString StoredOrder(const QString& table) override;
     QString RowIdCondition(const QString& table) override;
@@ -76,9 +83,10 @@ public:
     pg_result* Run(const QString& sql, const QList<QByteArray>& params, const QList<bool>& nulls = {},
                    bool readOnly = false);
     void NoteChanges(pg_result* res);
-    // The failure an operator's query (a read-only statement limited to some tables) met,
-    // as he is told it: an error of the statement itself by its SQLSTATE and place, never
-    // the server's text; any other (a lost connection, a stop, a time limit) as it is.
+    // The failure an operator's query (a read-only statement limited to some tables) or a
+    // typed statement (SetTypedStatements) met, as he is told it: an error of the statement
+    // itself by its SQLSTATE and place, never the server's text; any other (a lost
+    // connection, a stop, a time limit) as it is.
     CDbException OperatorsFailure(const CDbException& e, const QString& sql) const;
     // Gives the session's statements a time limit of ms (the server's statement_timeout),
     // unless this session has it already.
@@ -236,6 +244,7 @@ private:
     pg_conn* m_conn = nullptr;
     QString m_strConninfo;
     bool m_bOwnLogin = false; // logged in as a role given to the constructor
+    bool m_bTyped = false;    // see SetTypedStatements
     qint64 m_nChanges = 0;
     qint64 m_nLastId = 0;
     QHash<QString, QString> m_rowIdColumn;     // table → identity column

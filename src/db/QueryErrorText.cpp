@@ -47,6 +47,14 @@ QString Reason(const QString& state)
         {QStringLiteral("21000"), "子查询返回了不止一行"},
         {QStringLiteral("22012"), "除数为零"},
         {QStringLiteral("0A000"), "服务器不支持这种写法"},
+        {QStringLiteral("54011"), "结果的列太多，服务器上一个查询最多只能有 1664 列"},
+        {QStringLiteral("42P07"), "这个名字的表或索引已经有了"},
+        // (raised by the query language's functions on a server: a value they cannot take)
+        {QStringLiteral("P0001"), "查询中的值不能计算或转换"},
+        {QStringLiteral("23502"), "有不能为空的列没有值"},
+        {QStringLiteral("23503"), "值在它所引用的表中没有"},
+        {QStringLiteral("23505"), "值与已有的行重复（这一列或这几列的值不能重复）"},
+        {QStringLiteral("23514"), "值不合列的约束"},
     };
     if (const auto it = reasons.constFind(state); it != reasons.constEnd())
         return QString::fromUtf8(it.value());
@@ -82,16 +90,28 @@ bool IsStatementError(const QString& state)
     return state.size() == 5 && (!own.contains(state.left(2)) || state == QLatin1String("08P01"));
 }
 
-QString FileError(const QString& message, const QString& sql, int byteOffset)
+QString FileError(const QString& message, const QString& sql, int byteOffset, Reach reach)
 {
-    const int place = byteOffset < 0 ? 0 : int(QString::fromUtf8(sql.toUtf8().left(byteOffset)).toUcs4().size()) + 1;
+    int place = byteOffset < 0 ? 0 : int(QString::fromUtf8(sql.toUtf8().left(byteOffset)).toUcs4().size()) + 1;
     static const QRegularExpression noTable(QStringLiteral("^no such table: (?:\\w+\\.)?(.+)$"));
     static const QRegularExpression noFunction(QStringLiteral("^no such function: (.+)$"));
     static const QRegularExpression notAuthorized(QStringLiteral("^not authorized to use function: (.+)$"));
+    const auto noName = [&sql, &place](const QString& state, const QString& name) {
+        // (the engine gives no place of a name: its first word in the statement)
+        if (place == 0) {
+            const QRegularExpression at(QStringLiteral("(?<![\\w.])") + QRegularExpression::escape(name) + QStringLiteral("(?!\\w)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+            if (const auto m = at.match(sql); m.hasMatch())
+                place = int(sql.left(m.capturedStart()).toUcs4().size()) + 1;
+        }
+        return ServerError(state, sql, place);
+    };
     if (const auto m = noTable.match(message); m.hasMatch())
-        return QueryAllowList::TableRefusedText(m.captured(1)); // as a server refuses it
+        return reach == Reach::Limited ? QueryAllowList::TableRefusedText(m.captured(1)) // as a server refuses it
+                                       : noName(QStringLiteral("42P01"), m.captured(1));
     if (const auto m = noFunction.match(message); m.hasMatch())
-        return QueryAllowList::FunctionRefusedText(m.captured(1));
+        return reach == Reach::Limited ? QueryAllowList::FunctionRefusedText(m.captured(1))
+                                       : noName(QStringLiteral("42883"), m.captured(1));
     if (const auto m = notAuthorized.match(message); m.hasMatch())
         return QueryAllowList::FunctionRefusedText(m.captured(1));
     if (message.contains(QLatin1String("syntax error")) || message.startsWith(QLatin1String("unrecognized token"))
@@ -113,10 +133,23 @@ QString FileError(const QString& message, const QString& sql, int byteOffset)
         {"circular reference", "42P19"},
         {"frame starting offset", "42P20"},
         {"frame ending offset", "42P20"},
+        {"NOT NULL constraint failed", "23502"},
+        {"FOREIGN KEY constraint failed", "23503"},
+        {"UNIQUE constraint failed", "23505"},
+        {"CHECK constraint failed", "23514"},
     };
     for (const Known& k : known)
         if (message.startsWith(QLatin1String(k.start)))
             return ServerError(QString::fromLatin1(k.state), sql, place);
+    // the query language's functions tell a value they cannot take in Chinese ("类型不匹配: …",
+    // "DateAdd: …", which may quote the value): as a server's functions are told
+    static const QRegularExpression ownFunction(QStringLiteral("^([A-Za-z]+: )?[^\\x{0}-\\x{2e7f}]"));
+    if (ownFunction.match(message).hasMatch())
+        return ServerError(QStringLiteral("P0001"), sql, place);
+    if (message.endsWith(QLatin1String("already exists")))
+        return ServerError(QStringLiteral("42P07"), sql, place);
+    if (message.startsWith(QLatin1String("too many columns")))
+        return QStringLiteral("查询语句有误：结果的列太多，一个查询最多只能有 2000 列") + Place(sql, place);
     if (message.contains(QLatin1String("do not have the same number of result columns")))
         return QStringLiteral("查询语句有误：UNION 等两边的列数不同") + Place(sql, place);
     return QStringLiteral("查询语句有误，数据库不能执行它") + Place(sql, place);

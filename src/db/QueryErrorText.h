@@ -17,8 +17,13 @@ QString ServerError(const QString& sqlState, const QString& sql, int place);
 // it computed), to be told by ServerError; false for a lost connection, a stop, a time
 // limit, a lock or a full disk, which keep their own words.
 bool IsStatementError(const QString& sqlState);
-// An SQLite error met while a statement was prepared, by its English message and the byte
-// offset of the place in utf8 (-1: none).
-QString FileError(const QString& message, const QString& sql, int byteOffset);
+// What the statement may reach: an operator's query only his tables and the query language's
+// functions (one it names that it may not reach, or that is not there, is refused by name,
+// as a server refuses it), the administrator's statement everything (a name that is not
+// there is a mistake).
+enum class Reach { Limited, Everything };
+// An SQLite error met while a statement was prepared or run, by its English message and the
+// byte offset of the place in utf8 (-1: none).
+QString FileError(const QString& message, const QString& sql, int byteOffset, Reach reach = Reach::Limited);
 
 } // namespace QueryErrorText

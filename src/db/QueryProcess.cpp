@@ -192,6 +192,12 @@ QString OtherVersionText(const QString& program)
         .arg(QLatin1String(kProgramName), version, own);
 }
 
+bool CarriesOtherVersion(const QString& program)
+{
+    const QString version = ProgramVersionOf(program);
+    return !version.isEmpty() && version != ProgramVersion();
+}
+
 QByteArray Encode(const Request& request)
 {
     QByteArray bytes;
@@ -442,6 +448,8 @@ struct Ahead {
     QString wanted;         // the program to start ahead (empty: none)
     QString wantedLocation; // the file it is to open (empty: none)
     QString program;        // of the process started ahead
+    QDateTime programTime;  // its program file as it was when it started (a file replaced
+    qint64 programSize = -1; // since is another program, perhaps of another version)
     QString location;       // the file it was told to open
     pid_t pid = -1;
     int socket = -1;
@@ -536,7 +544,12 @@ void StartingThread()
         lock.unlock();
         EndProcess(old, oldSocket);
         int socket = -1;
-        const pid_t pid = Start(program, &socket);
+        // (a program of another version is never started: it would wait with the file open
+        // for a run that refuses it)
+        const QFileInfo file(program);
+        const QDateTime time = file.lastModified();
+        const qint64 size = file.size();
+        const pid_t pid = CarriesOtherVersion(program) ? -1 : Start(program, &socket);
         lock.lock();
         if (pid < 0) {
             a.wanted.clear(); // (a run starts its own, and says why it could not)
@@ -545,6 +558,8 @@ void StartingThread()
         a.pid = pid;
         a.socket = socket;
         a.program = program;
+        a.programTime = time;
+        a.programSize = size;
         // the file it opens while it waits (not one released meanwhile); told once: one that
         // cannot hear it has ended, which its Take sees
         if (!a.wantedLocation.isEmpty())
@@ -613,10 +628,28 @@ void StartAhead(const QString& program, const QString& location)
 {
     if (program.isEmpty())
         return;
+    const QFileInfo file(program);
+    const QDateTime time = file.lastModified();
+    const qint64 size = file.size();
     Ahead& a = TheAhead();
     std::lock_guard<std::mutex> lock(a.mutex);
+    if (a.pid > 0 && a.program == program && (a.programTime != time || a.programSize != size)) {
+        // the file it was started from is another now: it ends, and the program as the file
+        // now is (if it is of this version) waits in its place
+        ::close(a.socket);
+        ::kill(a.pid, SIGKILL);
+        a.ended.push_back(a.pid);
+        a.pid = -1;
+        a.socket = -1;
+        a.location.clear();
+    }
     if (a.wanted != program || a.wantedLocation != location || a.pid <= 0)
         Want(a, program, location);
+}
+
+bool StartsAhead(const QString& program)
+{
+    return !program.isEmpty() && !CarriesOtherVersion(program);
 }
 
 bool HoldsAhead(const QString& location)

@@ -44,6 +44,9 @@ QString ProgramVersionOf(const QString& program);
 // when it carries this program's version. A run refuses a program of another version before
 // it starts it, and tells this before its own message when a program of none fails.
 QString OtherVersionText(const QString& program);
+// Whether program carries another version than this program (one that carries none does not):
+// such a program is never started, neither for a run nor ahead of one.
+bool CarriesOtherVersion(const QString& program);
 
 struct Request {
     QString location;   // the file
@@ -93,8 +96,11 @@ pid_t Start(const QString& program, int* socket);
 // started.
 pid_t Take(const QString& program, const QString& location, int* socket);
 // Has a process of program started ahead with the file at location open, if none is (returns
-// at once; location empty: none opened).
+// at once; location empty: none opened). A program that carries another version is not
+// started, and a process waiting ahead whose program file has changed since it started ends.
 void StartAhead(const QString& program, const QString& location);
+// Whether StartAhead has a process of program started at all.
+bool StartsAhead(const QString& program);
 // A process started ahead waits with the file at location open (it has told so).
 bool HoldsAhead(const QString& location);
 // Kills a process taken (returns at once: it is waited for beside).

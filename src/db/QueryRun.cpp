@@ -12,6 +12,7 @@
 #include "db/QueryProcess.h"
 #include "db/Recordset.h"
 #include "db/SqliteEngine.h"
+#include "db/TypedStatements.h"
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <atomic>
@@ -524,6 +526,10 @@ struct CQueryRun::Job {
 
     void Execute(CDbConnection& conn)
     {
+        // a person's statement: its mistakes are told in his words (set back after it, for a
+        // connection that goes on)
+        TypedStatements::Enter(conn);
+        const auto typedEnds = qScopeGuard([&conn] { TypedStatements::Leave(conn); });
         if (options.write) {
             const int n = conn.Execute(sql, params);
             std::lock_guard<std::mutex> lock(mutex);
@@ -669,7 +675,7 @@ void CQueryRun::Start(CDbConnection& conn, const QString& sql, const QVariantLis
         job->StartClock();
     if (job->forServer && options.readable.isEmpty()) {
         try {
-            job->translated = conn.Translate(sql); // for its check
+            job->translated = TypedStatements::Translate(conn, sql); // for its check
         } catch (const CDbException&) {
         }
     }
@@ -684,7 +690,7 @@ void CQueryRun::Start(CDbConnection& conn, const QString& sql, const QVariantLis
         if (!options.write) {
             try {
                 if (job->translated.isEmpty())
-                    job->translated = conn.Translate(sql);
+                    job->translated = TypedStatements::Translate(conn, sql);
                 const QString single = CRecordset::SingleTableOf(job->translated);
                 if (!single.isEmpty()) {
                     job->storedOrder = conn.Eng().StoredOrder(single);
@@ -799,9 +805,11 @@ void CQueryRun::WaitAhead(const CDbConnection& conn, const CFreshConnection* nex
             next->Wait();
         return;
     }
-    // the program started ahead tells when it has the file open (one that cannot start never does)
+    // the program started ahead tells when it has the file open (one that cannot start never
+    // does; one of another version is not started)
     const Clock::time_point until = Clock::now() + std::chrono::seconds(10);
-    while (!QueryProcess::Program().isEmpty() && !QueryProcess::HoldsAhead(conn.Path()) && Clock::now() < until)
+    while (QueryProcess::StartsAhead(QueryProcess::Program()) && !QueryProcess::HoldsAhead(conn.Path())
+           && Clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 

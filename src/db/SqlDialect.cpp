@@ -149,4 +149,9 @@ QString Translate(const QString& sql, SqlEngine engine)
     return JetSql::Translate(sql, engine);
 }
 
+QString Translate(const QString& sql, SqlEngine engine, const QSet<QString>& dateColumns)
+{
+    return JetSql::Translate(sql, engine, dateColumns);
+}
+
 } // namespace SqlDialect

@@ -24,6 +24,8 @@ namespace SqlDialect {
 // cannot be translated faithfully (the message names it).
 QString Translate(const QString& sql);
 QString Translate(const QString& sql, SqlEngine engine);
+// The same for a statement a person typed (JetSql::Translate's date columns).
+QString Translate(const QString& sql, SqlEngine engine, const QSet<QString>& dateColumns);
 
 // Parses the date forms the system accepts ("2011-3-5", "2011/03/05 8:5:0", "2011.3.5")
 // into a date and time. Returns an invalid QDateTime when the text is not such a date,

@@ -28,6 +28,13 @@
 namespace {
 QAtomicInt g_nextConnection;
 
+// Whether a failure of this kind is the statement's own (its text, its values, a rule of a
+// table it breaks), not a lock, a full disk or a stop.
+bool IsStatementsOwn(DbErrorKind kind)
+{
+    return kind == DbErrorKind::Other || kind == DbErrorKind::DuplicateKey || kind == DbErrorKind::StaleSchema;
+}
+
 // True when the text from p to end holds nothing but blanks, ';' and comments.
 bool OnlyBlanksAndComments(const char* p, const char* end)
 {
@@ -178,12 +185,18 @@ public:
             return false;
         const QString err = m_engine.ErrorText();
         const DbErrorKind kind = m_engine.ErrorKind();
-        const bool statementError = (rc & 0xff) == SQLITE_ERROR;
+        // (a typed statement's broken rule of a table is its own mistake too)
+        const bool typed = m_engine.TypedStatements() && !m_bOperators;
+        const bool statementError = (rc & 0xff) == SQLITE_ERROR || (typed && (rc & 0xff) == SQLITE_CONSTRAINT);
         sqlite3_reset(m_stmt);
-        // an operator's query: a mistake of his statement (a window frame's offset that is no
-        // number) in his words; a stop, a time limit or a value too large keep theirs
-        const CDbException failure = m_bOperators && statementError && kind == DbErrorKind::Other
-                                         ? CDbException(QueryErrorText::FileError(err, QString::fromUtf8(sqlite3_sql(m_stmt)), -1))
+        // an operator's query or a typed statement: a mistake of the statement (a window
+        // frame's offset that is no number) in his words; a stop, a time limit or a value too
+        // large keep theirs
+        const CDbException failure = (m_bOperators || typed) && statementError
+                                             && (kind == DbErrorKind::Other || (typed && IsStatementsOwn(kind)))
+                                         ? CDbException(QueryErrorText::FileError(
+                                               err, QString::fromUtf8(sqlite3_sql(m_stmt)), -1,
+                                               typed ? QueryErrorText::Reach::Everything : QueryErrorText::Reach::Limited))
                                          : DbEngineError(kind, err);
         m_engine.NoteFailure(failure);
         throw failure;
@@ -531,6 +544,11 @@ QString CSqliteEngine::Translate(const QString& sql) const
     return SqlDialect::Translate(sql);
 }
 
+QString CSqliteEngine::Translate(const QString& sql, const QSet<QString>& dateColumns) const
+{
+    return SqlDialect::Translate(sql, SqlEngine::SQLite, dateColumns);
+}
+
 QStringList CSqliteEngine::TranslateScript(const QString& script) const
 {
     return {script};
@@ -546,7 +564,11 @@ sqlite3_stmt* CSqliteEngine::PrepareOne(const QString& sql)
     if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, &tail) != SQLITE_OK) {
         const QString err = ErrorText();
         const DbErrorKind kind = ErrorKind();
+        const int offset = sqlite3_error_offset(m_db);
+        const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
         sqlite3_finalize(stmt);
+        if (m_bTyped && IsStatementsOwn(kind))
+            throw CDbException(QueryErrorText::FileError(message, sql, offset, QueryErrorText::Reach::Everything));
         throw DbEngineError(kind, err, sql);
     }
     if (!stmt)
@@ -753,6 +775,20 @@ QVector<CDbField> CSqliteEngine::Columns(const QString& table)
         for (CDbField& f : cols)
             f.autoNumber = false;
     return cols;
+}
+
+QSet<QString> CSqliteEngine::DateColumns()
+{
+    QSet<QString> dates;
+    auto st = Prepare(QStringLiteral("SELECT p.name, p.type FROM sqlite_master AS m, pragma_table_info(m.name) AS p "
+                                     "WHERE m.type = 'table'"));
+    while (st->Step()) {
+        int type = adEmpty, size = 0;
+        DbClassifyDeclaredType(st->Value(1, adVarWChar).toString(), type, size);
+        if (type == adDate)
+            dates.insert(st->Value(0, adVarWChar).toString().toLower());
+    }
+    return dates;
 }
 
 void CSqliteEngine::SyncAutoNumber(const QString& table, const QString& column)

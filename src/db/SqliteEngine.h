@@ -3,6 +3,8 @@
 // (whose handle the layer then uses directly).
 #include "db/DbEngine.h"
 
+#include <QSet>
+
 #include <memory>
 
 struct sqlite3;
@@ -18,11 +20,16 @@ public:
     DbEngineKind Kind() const override { return DbEngineKind::Sqlite; }
     QString Location() const override { return m_strPath; }
     QString Translate(const QString& sql) const override;
+    // A statement a person typed (see TypedStatements.h).
+    QString Translate(const QString& sql, const QSet<QString>& dateColumns) const;
     QStringList TranslateScript(const QString& script) const override;
     std::unique_ptr<CDbStatement> Prepare(const QString& sql) override;
     std::unique_ptr<CDbStatement> PrepareReadOnly(const QString& sql, const QStringList& readable = {}) override;
     QString HiddenColumn() const override { return {}; }
     void ExecRaw(const QString& sql) override;
+    // The statements that follow are a person's own (see TypedStatements.h).
+    void SetTypedStatements(bool typed) { m_bTyped = typed; }
+    bool TypedStatements() const { return m_bTyped; }
     qint64 Changes() const override;
     void Begin() override;
     void Commit() override;
@@ -31,6 +38,8 @@ public:
     QStringList TableNames() override;
     bool TableExists(const QString& name) override;
     QVector<CDbField> Columns(const QString& table) override;
+    // The names of the date columns of every table, in lower case.
+    QSet<QString> DateColumns();
     QString RowSelectList(const QString&, const QVector<CDbField>&) override { return QStringLiteral("rowid, *"); }
     QString StoredOrder(const QString&) override { return QStringLiteral("rowid"); }
     QString RowIdCondition(const QString&) override { return QStringLiteral("rowid=?"); }
@@ -74,6 +83,7 @@ private:
     bool m_bNextNoDiskWait = false;
     bool m_bNoDiskWait = false; // the open unit of work commits without waiting for the disk
     bool m_bInWork = false;     // between Begin and the end of the unit
+    bool m_bTyped = false;      // see SetTypedStatements
     QString m_strUndone;        // the failure after which the file undid the open unit
     DbErrorKind m_undoneKind = DbErrorKind::Other;
     // Every commit after this one waits for the disk again.

@@ -410,6 +410,61 @@ TEST_F(FreeQueryRolesTest, AClerksSessionReadsTextsAndWritesNothingWhateverTheSe
     }
 }
 
+// Each attribute a query role must not hold, given it alone, is noticed and set back at the
+// next query (and one it must hold, taken away alone, given back).
+TEST_F(FreeQueryRolesTest, EachAttributeGivenAloneIsSetBackAtTheNextQuery)
+{
+    OpenAs(kClerk);
+    const QString role = CPgEngine::QuoteIdent(RoleOf(kClerk));
+    const QString attributes = U("SELECT concat_ws(',', rolinherit::text, rolconnlimit, rolcreatedb::text, "
+                                 "rolcreaterole::text, rolcanlogin::text, rolvaliduntil) FROM pg_roles WHERE rolname = $1");
+    const QString right = Ask(Db(), attributes, {RoleOf(kClerk)}).toString();
+    ASSERT_EQ(right, U("false,-1,false,false,true,infinity"));
+    for (const char* attribute : {"INHERIT", "CONNECTION LIMIT 5", "CREATEDB", "CREATEROLE", "NOLOGIN",
+                                  "VALID UNTIL '2100-01-01 00:00:00+00'"}) {
+        Db().Engine()->ExecRaw(U("ALTER ROLE %1 %2").arg(role, U(attribute)));
+        ASSERT_NE(Ask(Db(), attributes, {RoleOf(kClerk)}).toString(), right) << attribute;
+        CFreeQuery clerk(Db(), kClerk);
+        ASSERT_EQ(clerk.Open(U("SELECT * FROM 产品")), QString()) << attribute;
+        EXPECT_EQ(clerk.RowCount(), 3) << attribute;
+        EXPECT_EQ(Ask(Db(), attributes, {RoleOf(kClerk)}).toString(), right) << attribute;
+    }
+}
+
+// A clerk's session has the server compile none of its expressions (a compile runs on
+// where no stop reaches it), whatever the server stores for the database: a statement the
+// server compiles for any other session is run there uncompiled.
+TEST_F(FreeQueryRolesTest, AClerksSessionCompilesNoExpressionWhateverTheServerStores)
+{
+    if (Ask(Db(), U("SELECT pg_jit_available()::text")).toString() != U("true"))
+        GTEST_SKIP() << "this server compiles no expression at all";
+    const QString database = CPgEngine::QuoteIdent(Database());
+    Db().Engine()->ExecRaw(U("ALTER DATABASE %1 SET jit = on; ALTER DATABASE %1 SET jit_above_cost = 0; "
+                             "ALTER DATABASE %1 SET jit_inline_above_cost = -1; "
+                             "ALTER DATABASE %1 SET jit_optimize_above_cost = -1").arg(database));
+    const auto plan = [](CDbConnection& c) {
+        PGresult* res = static_cast<CPgEngine&>(c.Eng())
+                            .Run(U("EXPLAIN (ANALYZE, TIMING OFF) SELECT sum(零售价 * 2 + 1) FROM 产品"), {});
+        QString text;
+        for (int r = 0; r < PQntuples(res); ++r)
+            text += QString::fromUtf8(PQgetvalue(res, r, 0)) + QLatin1Char('\n');
+        PQclear(res);
+        return text;
+    };
+    {
+        // the program's own session, new: the server compiles the sum
+        CDbConnection program;
+        program.Open(Db().Path());
+        EXPECT_TRUE(plan(program).contains(U("JIT:"))) << plan(program).toStdString();
+    }
+    for (int rights : {kClerk, int(RIGHT_SALES)}) {
+        auto clerk = OpenAs(rights);
+        EXPECT_EQ(Ask(*clerk, U("SHOW jit")).toString(), U("off")) << rights;
+        EXPECT_FALSE(plan(*clerk).contains(U("JIT"))) << plan(*clerk).toStdString();
+    }
+    Db().Engine()->ExecRaw(U("ALTER DATABASE %1 RESET ALL").arg(database));
+}
+
 // A clerk's role given attributes since it was made ready is set back at his next query.
 TEST_F(FreeQueryRolesTest, AClerksRoleGivenAttributesIsSetBackAtHisNextQuery)
 {

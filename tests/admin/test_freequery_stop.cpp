@@ -24,6 +24,7 @@
 #include <QLineEdit>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -626,6 +627,75 @@ TEST_F(FreeQueryStopTest, AQueryProgramOfAnotherVersionIsToldAsSuch)
     EXPECT_FALSE(QFile::exists(ran)) << "the program of another version never ran";
     qputenv(QueryProcess::kProgramVariable, program);
     EXPECT_EQ(Run(kClerk, U("SELECT * FROM 产品")), QString());
+}
+
+// A query program of another version is not started ahead of a query either: nothing of it
+// waits with the file open, before the first statement or after a refused one. One that waits
+// ahead while its file is replaced by another version ends, and no other takes its place.
+TEST_F(FreeQueryStopTest, AQueryProgramOfAnotherVersionDoesNotWaitAhead)
+{
+    if (TestEngine::IsPg())
+        GTEST_SKIP() << "a server's query runs on the server";
+    const QByteArray program = qgetenv(QueryProcess::kProgramVariable);
+    CTempHome home;
+    const QString ran = home.File(U("ran"));
+    // (one that started would be there a long while, and say so at once)
+    const QByteArray other = "#!/bin/sh\ntouch '" + QFile::encodeName(ran) + "'\nexec sleep 20\n"
+        + ProgramVersionMark(U("9.9.9"));
+    const QString file = Db().Path();
+    const QString copy = home.File(U("vendaron-query"));
+    {
+        home.WriteBytes("vendaron-query", other);
+        QFile(copy).setPermissions(QFileDevice::Permissions(0x7755));
+        qputenv(QueryProcess::kProgramVariable, QFile::encodeName(copy));
+        CFreeQuery q(Db(), RIGHTS_ADMIN);
+        q.OpenConnectionsAhead(true);
+        q.WaitForNextConnection();
+        EXPECT_TRUE(q.Open(U("SELECT * FROM 产品")).contains(U("9.9.9")));
+        q.WaitForNextConnection();
+        EXPECT_FALSE(QueryProcess::HoldsAhead(file));
+    }
+    EXPECT_FALSE(QFile::exists(ran)) << "the program of another version was started";
+    {
+        // this version's program waits ahead; its file is replaced (as an update by hand does)
+        ASSERT_TRUE(QFile::remove(copy));
+        ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(program), copy));
+        qputenv(QueryProcess::kProgramVariable, QFile::encodeName(copy));
+        CFreeQuery q(Db(), RIGHTS_ADMIN);
+        q.OpenConnectionsAhead(true);
+        q.WaitForNextConnection();
+        ASSERT_TRUE(QueryProcess::HoldsAhead(file));
+        home.WriteBytes("replaced", other);
+        QFile(home.File(U("replaced"))).setPermissions(QFileDevice::Permissions(0x7755));
+        ASSERT_EQ(::rename(QFile::encodeName(home.File(U("replaced"))).constData(), QFile::encodeName(copy).constData()), 0);
+        EXPECT_TRUE(q.Open(U("SELECT * FROM 产品")).contains(U("9.9.9")));
+        q.WaitForNextConnection();
+        EXPECT_FALSE(QueryProcess::HoldsAhead(file));
+    }
+    EXPECT_FALSE(QFile::exists(ran)) << "the program of another version was started";
+    qputenv(QueryProcess::kProgramVariable, program);
+    EXPECT_EQ(Run(kClerk, U("SELECT * FROM 产品")), QString());
+}
+
+// The version a program file carries is read wherever its mark lies, also where the pieces
+// the file is read in (a mebibyte each) cut the mark or its version.
+TEST(QueryProgramVersion, AMarkCutWhereTheFileIsReadInPiecesIsReadWhole)
+{
+    CTempHome home;
+    const QByteArray mark = ProgramVersionMark(U("12.3.45"));
+    const qsizetype prefix = mark.indexOf(':') + 1;
+    for (const qsizetype piece : {qsizetype(1) << 20, qsizetype(2) << 20}) {
+        // the mark starting at the cut, the cut in its word, after it, in its version, at its end
+        for (const qsizetype before : {qsizetype(0), qsizetype(1), qsizetype(10), prefix - 1, prefix, prefix + 1,
+                                       prefix + 3, mark.size() - 2, mark.size() - 1}) {
+            for (const bool tail : {true, false}) {
+                const QByteArray bytes = QByteArray(piece - before, 'a') + mark + (tail ? QByteArray(100, 'b') : QByteArray());
+                home.WriteBytes("p", tail ? bytes : bytes.chopped(1)); // (without its tail, the version ends the file)
+                EXPECT_EQ(ProgramFileVersion(home.File(U("p"))), U("12.3.45"))
+                    << piece << " less " << before << (tail ? "" : ", at the file's end");
+            }
+        }
+    }
 }
 
 // The values of a query on a file come through its program as the file's engine reads them:

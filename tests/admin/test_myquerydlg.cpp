@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
@@ -293,6 +294,86 @@ TEST_F(MyQueryDlgTest, ASearchOrAStopBeforeAStatementsResultKeepsTheScreenTrue)
     EXPECT_TRUE(dlg->QueryText().startsWith(U("查询语句：SELECT * FROM 固定资产　（已停止"))) << dlg->QueryText().toStdString();
     EXPECT_EQ(dlg->Query()->Sql(), U("SELECT * FROM 固定资产"));
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(U("|")).toStdString();
+}
+
+// A column is as wide as its title and its values: one titled with one letter shows its values
+// whole (a computed column has no declared size to go by).
+TEST_F(MyQueryDlgTest, AColumnShowsItsTitleAndItsValuesWhole)
+{
+    auto dlg = Open();
+    dlg->Edit(1098)->setText(U("SELECT 物品名称 || '的桌面' AS a, 数量 * 1000000 AS b, 物品名称 AS 名称 FROM 固定资产"));
+    dlg->OnFuzzySearch();
+    dlg->WaitForQuery();
+    ASSERT_EQ(dlg->m_grid->GetCols(), 4);
+    ASSERT_EQ(dlg->m_grid->GetRows(), 4);
+    const QFontMetrics metrics(dlg->m_grid->font());
+    for (int c = 1; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            EXPECT_GE(dlg->m_grid->GetColPixels(c), metrics.horizontalAdvance(dlg->m_grid->GetCellText(r, c)))
+                << dlg->m_grid->GetCellText(r, c).toStdString();
+}
+
+// A statement that writes, stopped while it runs, has written nothing and has no result of its
+// own: the grid keeps the screen's query's columns and rows.
+TEST_F(MyQueryDlgTest, AStoppedWritingStatementLeavesTheResultOnTheGrid)
+{
+    const QString file = m_home.File(U("改.Sql"));
+    CMyQueryDlg::s_pfnChooseQueryFile = [file] { return file; };
+    m_nAnswer = IDYES;
+    auto dlg = Open();
+    const int cols = dlg->m_grid->GetCols();
+    ASSERT_GT(cols, 3);
+    const QString title = dlg->m_grid->GetCellText(0, 2);
+    const QString slow = U("UPDATE 固定资产 SET 数量 = (WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
+                           "WHERE n < 2000000000) SELECT COUNT(*) FROM c)");
+    ASSERT_TRUE(TextFile::WriteLines(file, {slow}, LineEnd::CrLf));
+    dlg->OnOpenQueryFile();
+    ASSERT_TRUE(dlg->IsQueryRunning());
+    QThread::msleep(300);
+    QCoreApplication::processEvents();
+    dlg->OnStop();
+    dlg->WaitForQuery();
+    EXPECT_TRUE(dlg->QueryText().contains(U("已停止，没有写入任何数据"))) << dlg->QueryText().toStdString();
+    EXPECT_EQ(dlg->m_grid->GetCols(), cols);
+    EXPECT_EQ(dlg->m_grid->GetCellText(0, 2), title);
+    EXPECT_EQ(dlg->m_grid->GetRows(), 4);
+    EXPECT_EQ(Db().QueryValue(U("SELECT SUM(数量) FROM 固定资产")).toInt(), 3);
+}
+
+// The screen's stored statement that writes, stopped or done, has no result of its own: the
+// screen shows its usual result, its columns and rows, with the word of what became of the
+// statement; a statement that writes later leaves the result on the grid as it was.
+TEST_F(MyQueryDlgTest, AStoredWritingStatementLeavesTheScreenItsUsualResult)
+{
+    const QString slow = U("UPDATE 固定资产 SET 数量 = (WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
+                           "WHERE n < 2000000000) SELECT COUNT(*) FROM c)");
+    ASSERT_TRUE(TextFile::WriteLines(m_home.File(U("我的查询.txt")), {slow}, LineEnd::CrLf));
+    m_nAnswer = IDYES;
+    auto dlg = std::make_unique<CMyQueryDlg>();
+    dlg->m_nMode = 1;
+    dlg->OnInitDialog();
+    ASSERT_TRUE(dlg->IsQueryRunning());
+    QThread::msleep(300);
+    QCoreApplication::processEvents();
+    dlg->OnStop();
+    dlg->WaitForQuery();
+    EXPECT_EQ(Db().QueryValue(U("SELECT SUM(数量) FROM 固定资产")).toInt(), 3);
+    EXPECT_EQ(dlg->QueryText(), U("查询语句：%1　（%2）").arg(CFreeQuery::DefaultQuery(), CFreeQuery::WriteStoppedText(slow)));
+    EXPECT_EQ(dlg->Query()->Sql(), CFreeQuery::DefaultQuery());
+    ASSERT_EQ(dlg->m_grid->GetRows(), 4);
+    const int cols = dlg->m_grid->GetCols();
+    EXPECT_GT(cols, 3);
+    EXPECT_EQ(dlg->m_grid->GetCellText(0, 2), U("购买日期"));
+
+    // done, later: the notice, and the result stays
+    const QString file = m_home.File(U("改.Sql"));
+    ASSERT_TRUE(TextFile::WriteLines(file, {U("UPDATE 固定资产 SET 数量 = 2")}, LineEnd::CrLf));
+    CMyQueryDlg::s_pfnChooseQueryFile = [file] { return file; };
+    dlg->OnOpenQueryFile();
+    dlg->WaitForQuery();
+    EXPECT_EQ(m_messages.last(), U("语句已执行，共3行数据被修改"));
+    EXPECT_EQ(dlg->m_grid->GetCols(), cols);
+    EXPECT_EQ(dlg->m_grid->GetRows(), 4);
 }
 
 // 打印 pressed while a statement's rows are still arriving prints the rows shown at the press
