@@ -259,12 +259,13 @@ TEST_F(CatalogExchangeTest, AnImportUpdatesTheLowerKeyOfTwoProductsWithTheSameTe
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Db().Execute(U("DELETE FROM 产品"));
-        const QString later = Insert({{"产品编码", 7}, {"产品类别", U("成品")}, {"产品名称", U("椅")},
-                                      {"规格型号", U(c.firstModel)}, {"零售价", 1.0}, {"序号", 1}});
-        const QString lower = Insert({{"产品编码", 3}, {"产品类别", U("成品")}, {"产品名称", U("椅")},
-                                      {"规格型号", U(c.secondModel)}, {"零售价", 1.0}, {"序号", 2}});
-        ASSERT_EQ(lower, U("3"));
-        ASSERT_EQ(later, U("7"));
+        const QString later = U("7"), lower = U("3");
+        Insert({{"产品编码", 7}, {"产品类别", U("成品")}, {"产品名称", U("椅")}, {"规格型号", U(c.firstModel)},
+                {"零售价", 1.0}, {"序号", 1}});
+        Insert({{"产品编码", 3}, {"产品类别", U("成品")}, {"产品名称", U("椅")}, {"规格型号", U(c.secondModel)},
+                {"零售价", 1.0}, {"序号", 2}});
+        ASSERT_EQ(Product(lower, "产品名称"), U("椅"));
+        ASSERT_EQ(Product(later, "产品名称"), U("椅"));
         {
             CXlsxWriter out(path);
             out.AddSheet(U("sheet1"));
