@@ -955,8 +955,10 @@ void CBasicDataDlg::OnExcelExport()
                                                  QStringLiteral("Excel (*.xlsx)"));
     if (path.isEmpty())
         return;
-    // the rest of a list still read beside the window is waited for beside it too
+    // the rest of a list still read beside the window is waited for beside it too (the list's
+    // own steps wait meanwhile)
     if (m_listReader.IsStarted() && !m_listReader.IsReady()) {
+        m_listTimer->stop();
         const CRecordsetReader& reader = m_listReader;
         const JobOutcome read = RunBesideWindow(this, QStringLiteral("EXCEL导出"), [&reader](CJobProgress& job) {
             job.SetStage(QStringLiteral("正在读取列表"));
@@ -965,8 +967,10 @@ void CBasicDataDlg::OnExcelExport()
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         });
-        if (!read.Done())
+        if (!read.Done()) {
+            m_listTimer->start(kListPollMs);
             return;
+        }
     }
     // every row joins the grid as the records read (no text made), and the grid's rows are
     // taken as they are: the job reads each row's texts as it writes it

@@ -285,8 +285,13 @@ bool COrderQueryDlg::OnInitDialog()
 
 void COrderQueryDlg::FillPartyGrid()
 {
+    // the first screen of parties at once; the whole list read beside the window and shown in
+    // its place
+    CDbConnection& conn = *theApp.m_pConnection;
+    const QString all = T("SELECT * FROM ") + m_info.parties;
+    m_partyRead.Abandon();
     auto rs = std::make_shared<CRecordset>();
-    rs->OpenReadOnly(*theApp.m_pConnection, T("SELECT * FROM ") + m_info.parties);
+    rs->OpenReadOnly(conn, T("SELECT TOP %1 * FROM ").arg(kFirstPartyRows) + m_info.parties);
     m_partyLayout = OrderQuery::PartyLayout(m_info, *rs);
     m_nPartyFields = m_partyLayout.Fields();
     m_bFilling = true;
@@ -302,6 +307,47 @@ void COrderQueryDlg::FillPartyGrid()
         m_gridParties->SetColumnFormat(c, (LeftAligned(m_partyLayout.fields[c]) ? DT_LEFT : DT_CENTER) | DT_WORDBREAK |
                                               DT_NOPREFIX);
     }
+    m_bFilling = false;
+    const bool more = rs->GetRecordCount() >= kFirstPartyRows;
+    const bool beside = more && CRecordsetReader::CanReadBeside(conn);
+    if (more && !beside) {
+        rs = std::make_shared<CRecordset>();
+        rs->OpenReadOnly(conn, all);
+    }
+    ShowParties(std::move(rs));
+    if (beside) {
+        CReadBesideOptions options;
+        options.readOnly = true;
+        m_partyRead.Start(conn, all, {}, std::move(options));
+        if (!m_partyTimer) {
+            m_partyTimer = new QTimer(this);
+            m_partyTimer->setInterval(20);
+            connect(m_partyTimer, &QTimer::timeout, this, [this] { TakeParties(); });
+        }
+        m_partyTimer->start();
+    }
+}
+
+void COrderQueryDlg::TakeParties()
+{
+    if (!m_partyRead.IsStarted() || !m_partyRead.IsReady())
+        return;
+    m_partyTimer->stop();
+    std::shared_ptr<CRecordset> rs;
+    try {
+        rs = m_partyRead.Take(*theApp.m_pConnection);
+    } catch (const CDbException& e) {
+        AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING); // the first screen stays
+        return;
+    }
+    ShowParties(std::move(rs));
+}
+
+void COrderQueryDlg::ShowParties(std::shared_ptr<CRecordset> rs)
+{
+    // the grid makes the parties' texts as it draws them: no cell written per party
+    m_bFilling = true;
+    m_gridParties->ResizeRows(1);
     const int count = rs->GetRecordCount();
     m_partyKeys.clear();
     m_partyKeys.reserve(size_t(count));
@@ -310,6 +356,7 @@ void COrderQueryDlg::FillPartyGrid()
     m_partyRows = std::move(rs);
     m_gridParties->SetRowSource(1, count, PartyReader(), 18);
     m_nPartyRows = count + 1;
+    ShowBalances();
     m_bFilling = false;
 }
 
@@ -944,13 +991,21 @@ void COrderQueryDlg::OnCalcBalances()
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
         return;
     }
-    const QStringList fields = PartyBalances::FieldNames(kind);
+    m_balances = std::move(texts);
+    m_balanceFields = PartyBalances::FieldNames(kind);
+    ShowBalances();
+}
+
+void COrderQueryDlg::ShowBalances()
+{
+    if (m_balances.isEmpty())
+        return;
     for (int r = 1; r < m_nPartyRows; ++r) {
-        const auto it = texts.constFind(m_partyKeys[size_t(r - 1)]);
-        if (it == texts.constEnd())
+        const auto it = m_balances.constFind(m_partyKeys[size_t(r - 1)]);
+        if (it == m_balances.constEnd())
             continue;
-        for (int i = 0; i < fields.size(); ++i) {
-            const int c = m_partyLayout.ColumnOfName(fields[i]);
+        for (int i = 0; i < m_balanceFields.size(); ++i) {
+            const int c = m_partyLayout.ColumnOfName(m_balanceFields[i]);
             if (c > 0)
                 m_gridParties->SetCellText(r, c, it.value().value(i));
         }

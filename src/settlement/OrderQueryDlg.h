@@ -8,9 +8,12 @@
 
 #include "common/ResizableDlg.h"
 #include "core/RowStream.h"
+#include "db/RecordsetReader.h"
 #include "settlement/OrderQuery.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -146,6 +149,16 @@ private:
     // row), and a job reads them as they are
     std::shared_ptr<const CRecordset> m_partyRows;
     std::function<QString(int src, int col)> PartyReader() const;
+    // The parties past the first screen, read beside the window and shown in its place.
+    static constexpr int kFirstPartyRows = 200;
+    CRecordsetReader m_partyRead;
+    QTimer* m_partyTimer = nullptr;
+    void ShowParties(std::shared_ptr<CRecordset> rs);
+    void TakeParties();
+    // The balances 算应收款/算应付款 showed, by party key (shown again over a list read later).
+    QHash<qlonglong, QStringList> m_balances;
+    QStringList m_balanceFields;
+    void ShowBalances();
     std::set<std::pair<int, int>> m_edited;   // (row, column) edited since the fill
     SqlText m_lastQuery;
     std::optional<OrderQuery::Keywords> m_lastWords;

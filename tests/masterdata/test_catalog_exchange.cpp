@@ -201,6 +201,7 @@ TEST_F(CatalogExchangeTest, AnImportDoesNotSearchTheCatalogueForEachRow)
         Db().Execute(U("DELETE FROM 产品 WHERE 产品类别=?"), {U("新类")});
         return sent;
     };
+    importStatements(); // what the program reads once (the table's columns) read before
     const quint64 fewProducts = importStatements();
     Db().Execute(U("INSERT INTO 产品 (产品类别, 产品名称, 规格型号, 序号) "
                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
@@ -227,6 +228,7 @@ TEST_F(CatalogExchangeTest, StopWhileTheWorkbookIsReadEndsTheImportThere)
     }
     QString stage;
     int imported = 0;
+    model.m_context = theApp.SaveContext(); // the operator's, as the screen's command takes it
     const CSaveOutcome outcome = model.CCatalogModel::ImportExcel(path, &imported, [&stage](const JobWork& work) {
         CJobProgress progress;
         progress.AskStop(); // pressed as the job begins
@@ -259,12 +261,13 @@ TEST_F(CatalogExchangeTest, AnImportUpdatesTheLowerKeyOfTwoProductsWithTheSameTe
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Db().Execute(U("DELETE FROM 产品"));
-        const QString later = Insert({{"产品编码", 7}, {"产品类别", U("成品")}, {"产品名称", U("椅")},
-                                      {"规格型号", U(c.firstModel)}, {"零售价", 1.0}, {"序号", 1}});
-        const QString lower = Insert({{"产品编码", 3}, {"产品类别", U("成品")}, {"产品名称", U("椅")},
-                                      {"规格型号", U(c.secondModel)}, {"零售价", 1.0}, {"序号", 2}});
-        ASSERT_EQ(lower, U("3"));
-        ASSERT_EQ(later, U("7"));
+        const QString later = U("7"), lower = U("3");
+        Insert({{"产品编码", 7}, {"产品类别", U("成品")}, {"产品名称", U("椅")}, {"规格型号", U(c.firstModel)},
+                {"零售价", 1.0}, {"序号", 1}});
+        Insert({{"产品编码", 3}, {"产品类别", U("成品")}, {"产品名称", U("椅")}, {"规格型号", U(c.secondModel)},
+                {"零售价", 1.0}, {"序号", 2}});
+        ASSERT_EQ(Product(lower, "产品名称"), U("椅"));
+        ASSERT_EQ(Product(later, "产品名称"), U("椅"));
         {
             CXlsxWriter out(path);
             out.AddSheet(U("sheet1"));

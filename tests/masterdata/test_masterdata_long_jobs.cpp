@@ -149,12 +149,13 @@ TEST_F(MasterdataLongJobsTest, TheWarehouseListsExportHoldsTheWindowNoLongerForA
     ExpectNoGrowth(held[0], held[1]);
 }
 
-// 物品名称's 清空 of the whole list, pressed while the list is still read: every product is
-// deleted, and the window's thread does not work longer for the longer list.
+// 物品名称's 清空 of the whole list (2,000 and 64,000 products), pressed while the list is still
+// read: every product is deleted, and the window's thread does not work longer for the longer
+// list.
 TEST_F(MasterdataLongJobsTest, ClearingTheCatalogueHoldsTheWindowNoLongerForALongerList)
 {
     double held[2] = {};
-    const int sizes[2] = {2000, 16000};
+    const int sizes[2] = {2000, 64000};
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(sizes[i]);
         Db().Execute(QStringLiteral("DELETE FROM 产品"));

@@ -1,5 +1,6 @@
-// 销售查询's opening over many customers: the parties' grid shows them from their recordset as
-// it draws them, no cell written per party. Opened with 2,000 and with 16,000 customers, the
+// 销售查询's opening over many customers: the first screen of parties at once, the rest read
+// beside the window, and the grid shows them from their recordset as it draws them (no cell
+// written per party). Opened with 2,000 and with 16,000 customers, the
 // window's thread works no longer at the larger size than a small constant over the smaller,
 // and every customer is listed.
 #include "OrderQueryFixture.h"
@@ -7,6 +8,10 @@
 #include "common/ChoiceGridCtrl.h"
 #include "settlement/OrderQueryDlg.h"
 #include "support/WindowThreadCpu.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 
 namespace {
 
@@ -27,6 +32,14 @@ TEST_F(OrderQueryOpeningTest, TheSalesQueryOpensNoLongerForMoreCustomers)
         dlg->m_strMode = U("销售查询");
         WindowThreadCpu watch;
         ASSERT_TRUE(dlg->OnInitDialog());
+        // the first screen at once, every customer once the rest is read beside the window
+        EXPECT_LT(dlg->m_nPartyRows, sizes[i] + 1);
+        QElapsedTimer guard; // a hang guard
+        guard.start();
+        while (dlg->m_nPartyRows != sizes[i] + 1 && guard.elapsed() < 60000) {
+            QCoreApplication::processEvents();
+            QThread::msleep(2);
+        }
         held[i] = watch.LongestMs();
         ASSERT_EQ(dlg->m_nPartyRows, sizes[i] + 1);
         QStringList last;

@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QSet>
 
 namespace {
 
@@ -111,8 +112,9 @@ TEST_F(StaffLongJobsTest, StopOnAStatisticWritesNothing)
 TEST_F(StaffLongJobsTest, TheMonthlySalesExportHoldsTheWindowNoLongerForALongerList)
 {
     g_nRights = RIGHTS_ADMIN;
-    const QString file = m_home.File(U("月销售.xlsx"));
-    CMonthTableDlg::s_pfnChooseExport = [file](const QString&) { return file; };
+    static QString file;
+    file = m_home.File(U("月销售.xlsx"));
+    CMonthTableDlg::s_pfnChooseExport = [](const QString&) { return file; };
     double held[2] = {};
     const int sizes[2] = {2000, 16000};
     for (int i = 0; i < 2; ++i) {
@@ -131,7 +133,11 @@ TEST_F(StaffLongJobsTest, TheMonthlySalesExportHoldsTheWindowNoLongerForALongerL
         ASSERT_TRUE(ReadWorkbook(file, book));
         ASSERT_EQ(book.sheets.size(), 1);
         EXPECT_EQ(book.sheets[0].RowCount(), sizes[i] + 1);
-        EXPECT_EQ(CellText(book.sheets[0].Cell(sizes[i], 0)), U("品%1").arg(sizes[i]));
+        QSet<QString> names;
+        for (int r = 1; r <= sizes[i]; ++r)
+            names.insert(CellText(book.sheets[0].Cell(r, 0)));
+        EXPECT_EQ(names.size(), sizes[i]) << "every category once";
+        EXPECT_TRUE(names.contains(U("品1")) && names.contains(U("品%1").arg(sizes[i])));
 
         // 停止: the workbook written before stays
         const QByteArray before = m_home.ReadBytes(U("月销售.xlsx"));

@@ -12,6 +12,7 @@
 #include "workshop/CostProductList.h"
 #include "workshop/ProductCostDlg.h"
 #include "support/OnScreen.h"
+#include "support/WindowThreadCpu.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -140,6 +141,36 @@ TEST_F(CostScreenTest, ComputeListsTheBatchAndPrintsThePurchaseList)
     ASSERT_EQ(dlg.m_gridNeeds->GetRows(), 2);
     EXPECT_EQ(Cell(dlg.m_gridNeeds, 1, 0), U("1"));
     EXPECT_EQ(Cell(dlg.m_gridNeeds, 1, 1), U("木架"));
+}
+
+// 计算 runs beside the window: with 2,000 and with 64,000 further products stored (among which
+// the marked counts are looked for), the window's thread works no longer than a small constant
+// over the smaller, and the batch's list is the same.
+TEST_F(CostScreenTest, ComputeHoldsTheWindowNoLongerForMoreProducts)
+{
+    double held[2] = {};
+    const int sizes[2] = {2000, 64000};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(sizes[i]);
+        Db().Execute(U("DELETE FROM 产品 WHERE 产品类别='原材料其他'"));
+        Db().Execute(U("INSERT INTO 产品 (产品类别, 产品名称, 备注, 序号) "
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                       "SELECT '原材料其他', '料' || CAST(i AS TEXT), '备注', 1000 + i FROM n"),
+                     {sizes[i]});
+        CProductCostDlg dlg;
+        dlg.m_strMode = U("成本核算");
+        dlg.OnInitDialog();
+        dlg.m_nBatch = 10;
+        dlg.UpdateData(false);
+        WindowThreadCpu watch;
+        dlg.OnCompute();
+        held[i] = watch.LongestMs();
+        ASSERT_EQ(dlg.m_gridNeeds->GetRows(), 4);
+        EXPECT_DOUBLE_EQ(dlg.m_dMaterial, 54.5);
+    }
+    if (qEnvironmentVariableIsSet("VENDARON_SCREEN_OUTPUTS_VERBOSE"))
+        std::printf("held %.1f ms at the smaller size, %.1f ms at the larger\n", held[0], held[1]);
+    EXPECT_LT(held[1], 2 * held[0] + 30) << "the smaller list held the window " << held[0] << " ms";
 }
 
 TEST_F(CostScreenTest, APartChosenInCompositionModeRecordsTheProduct)
