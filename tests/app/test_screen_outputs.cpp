@@ -29,7 +29,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPrinter>
@@ -76,8 +78,9 @@ bool ChangesTheList(const QString& text)
 
 // The commands whose window work still grows with the list, "<caption> <button>" (a press
 // while the list is read: "<caption> <button> 读取中"), each with its reason. They are still
-// pressed and measured (VENDARON_SCREEN_OUTPUTS_VERBOSE prints them), but not held to the
-// bound; one that keeps to it is said in the output, and its line can go.
+// pressed and measured once at each size (VENDARON_SCREEN_OUTPUTS_VERBOSE prints them), but
+// not held to the bound; one within it is said in the output, and once it stays so its line
+// can go.
 struct Pending {
     const char* command;
     const char* reason;
@@ -264,30 +267,56 @@ QAbstractButton* ButtonNamed(QDialog& dlg, const QString& text)
 }
 
 // Runs the event loop until no list of the screen still fills itself (a list read beside the
-// window) and no job runs: the command then meets the whole list.
+// window) and no job runs: the command then meets the whole list. A list that says it still
+// fills but gains no row for 3 s (one that reads on only as it is scrolled) is taken as it is.
 void SettleLists(QDialog& dlg)
 {
-    QElapsedTimer guard;
+    QElapsedTimer guard, still;
     guard.start();
-    auto filling = [&] {
-        const QList<CGridCtrl*> grids = dlg.findChildren<CGridCtrl*>();
-        return std::any_of(grids.begin(), grids.end(), [](CGridCtrl* g) { return g->IsStillFilling(); });
-    };
-    do
+    still.start();
+    qint64 rows = -1;
+    for (;;) {
         Settle(50);
-    while (dlg.isVisible() && filling() && guard.elapsed() < 120000);
+        const QList<CGridCtrl*> grids = dlg.findChildren<CGridCtrl*>();
+        qint64 now = 0;
+        bool filling = false;
+        for (CGridCtrl* g : grids) {
+            now += g->GetRows();
+            filling = filling || g->IsStillFilling();
+        }
+        if (now != rows) {
+            rows = now;
+            still.restart();
+        }
+        if (!dlg.isVisible() || !filling)
+            return;
+        if (still.elapsed() > 3000 || guard.elapsed() > 120000) {
+            if (qEnvironmentVariableIsSet("VENDARON_SCREEN_OUTPUTS_VERBOSE"))
+                qInfo().noquote() << dlg.windowTitle() << "still fills, taken at" << rows << "rows";
+            return;
+        }
+    }
 }
 
 // The button once the screen gives it again (a statistics run holds a screen's commands while
-// it runs beside the window), waited for up to a hang guard.
+// it runs beside the window), waited for up to 10 s.
 QAbstractButton* ButtonWhenOn(QDialog& dlg, const QString& text)
 {
     QElapsedTimer waited;
     waited.start();
     QAbstractButton* b = ButtonNamed(dlg, text);
-    while (!b && dlg.isVisible() && waited.elapsed() < 60000) {
+    // a button that stayed off once on this screen is not waited for again
+    const char* const kOff = "screenOutputsOff";
+    QStringList off = dlg.property(kOff).toStringList();
+    if (!b && off.contains(text))
+        return nullptr;
+    while (!b && dlg.isVisible() && waited.elapsed() < 10000) {
         Settle(50);
         b = ButtonNamed(dlg, text);
+    }
+    if (!b) {
+        qInfo().noquote() << dlg.windowTitle() << text << "stays off";
+        dlg.setProperty(kOff, off << text);
     }
     return b;
 }
@@ -318,6 +347,25 @@ BenchData::Spec SetOfRows(int rows)
     return spec;
 }
 
+// The set of rows rows, filled once by the test program and copied for each group (a group
+// writes into its copy; on the server a copied file gets a database of its own, made from the
+// filled one).
+QString FilledSet(int rows)
+{
+    static QTemporaryDir dir;
+    static std::map<int, QString> made;
+    if (const auto it = made.find(rows); it != made.end())
+        return it->second;
+    const QString path = dir.filePath(QStringLiteral("%1Qelvo.mdb").arg(rows));
+    TestEngine::CreateSchemaDatabase(path);
+    CDbConnection conn;
+    conn.Open(path);
+    BenchData::Fill(conn, SetOfRows(rows));
+    conn.Close();
+    made[rows] = path;
+    return path;
+}
+
 // The screens are taken in groups, each a test of its own (ctest runs them side by side).
 constexpr int kGroups = 10;
 
@@ -339,14 +387,17 @@ protected:
         m_verbose = qEnvironmentVariableIsSet("VENDARON_SCREEN_OUTPUTS_VERBOSE");
         QElapsedTimer filling;
         filling.start();
-        BenchData::Fill(Db(), SetOfRows(kSmallRows));
+        const QString small = theApp.DatabasePath();
+        theApp.m_pConnection->Close();
+        QFile::remove(small);
+        ASSERT_TRUE(QFile::copy(FilledSet(kSmallRows), small));
+        theApp.OpenConnection();
         const QString large = m_home.File(QStringLiteral("大Qelvo.mdb"));
-        TestEngine::CreateSchemaDatabase(large);
+        ASSERT_TRUE(QFile::copy(FilledSet(kLargeRows), large));
         m_other = std::make_unique<CDbConnection>();
         m_other->Open(large);
-        BenchData::Fill(*m_other, SetOfRows(kLargeRows));
         if (m_verbose)
-            qInfo("sets filled in %lld ms", filling.elapsed());
+            qInfo("sets ready in %lld ms", filling.elapsed());
         g_nRights = RIGHTS_ADMIN;
         theApp.m_strUser = QStringLiteral("管理员");
         m_nAnswer = IDYES;
@@ -363,7 +414,8 @@ protected:
     {
         if (m_largeOpen)
             theApp.m_pConnection.swap(m_other);
-        m_other->Close();
+        if (m_other)
+            m_other->Close();
         m_other.reset();
         CPrintParamDlg::SetModalHook({});
         SetPrinterDialogHook(m_oldPrinterHook);
@@ -565,8 +617,9 @@ TEST_P(ScreenOutputsTest, NoWholeListCommandGrowsTheWindowsWork)
         const auto p = pending.find(name);
         if (p != pending.end()) {
             if (m_verbose || !over(name))
-                qInfo().noquote() << (over(name) ? QStringLiteral("pending, still grows: ")
-                                                 : QStringLiteral("pending, keeps to the bound now (its line can go): "))
+                qInfo().noquote() << (over(name) ? QStringLiteral("pending, over the bound: ")
+                                                 : QStringLiteral("pending, within the bound this run (its line can go "
+                                                                  "once it stays so): "))
                                   << line << "—" << p->second;
             continue;
         }
