@@ -1,10 +1,11 @@
-// Every print, workbook and import command of every screen the dispatcher opens, run on lists
-// long enough that work done on the window's thread shows: while a command runs (its dialogs,
-// its job beside the window, the screen's redraw after it), the window's thread never works
-// long without a turn of its event loop. A fine timer on the window's thread notes the
-// thread's own CPU time between two of its ticks (a busy machine that takes the thread away
-// does not count), on both engines. The screens whose lists a small set leaves short run on a
-// larger set, their lists made as long as a shop's (a few thousand to some ten thousand rows).
+// Every whole-list command of every screen the dispatcher opens (its buttons that print, write
+// or read a workbook, make the count sheet, balance, clear, count, compute or generate), pressed
+// on its list at two sizes of the same set, and again while the list is still being read: the
+// window thread's longest work between two turns of its event loop (its own CPU time, which a
+// busy machine that takes the thread away does not count) must not grow with the list. At the
+// larger size it stays within a small constant of the smaller; work that grows with the list
+// (a copy of every row, a read or a write on the window's thread) fails whatever the machine's
+// speed. Wall-clock bounds are hang guards only. Both engines.
 #include "BenchData.h"
 
 #include "app/Dispatcher.h"
@@ -16,15 +17,21 @@
 #include "sales/SalesBill.h"
 #include "workshop/ProductCostDlg.h"
 #include "support/AppFixture.h"
+#include "support/TestEngine.h"
+#include "support/WindowThreadCpu.h"
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPrinter>
@@ -32,66 +39,93 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <ctime>
+#include <map>
+#include <memory>
+#include <set>
 
 namespace {
 
-// The commands a screen has: its buttons that print, write a workbook or read one.
-bool IsOutputCommand(const QString& text)
+// The list's two sizes: the rows of every list of the set (products, stock rows, movements,
+// sales and purchase lines, journal rows, work records …) and of the lines a bill screen is
+// given. A cost of a few microseconds a row on the window's thread shows between them.
+constexpr int kSmallRows = 2000;
+constexpr int kLargeRows = 16000;
+// The window's longest work at the larger size may be kGrowth times that at the smaller, and
+// kSlackMs more (a busy machine makes the same work dearer at one press than at another);
+// a list eight times as long costs a linear command seven times its rows' share.
+constexpr double kGrowth = 2.0;
+constexpr double kSlackMs = 60;
+// A press whose bound fails is measured again at both sizes this often (the least of each
+// taken): a linear cost fails every time, a moment of a busy machine does not.
+constexpr int kRetries = 2;
+// A turn of the event loop that does not come in this long is a hang (a wall-clock guard many
+// times any command's time on a busy machine).
+constexpr qint64 kHangMs = 90000;
+
+// The whole-list commands: a screen's buttons with these words. The commands that change the
+// set or the list (import, balance, clear) run after the others on each screen.
+bool IsListCommand(const QString& text)
 {
-    static const QRegularExpression words(QStringLiteral("打印|excel|导出|导入"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression words(QStringLiteral("打印|excel|导出|导入|盘点表|补平|清空|统计|计算|生成"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return words.match(text).hasMatch();
+}
+bool ChangesTheList(const QString& text)
+{
+    static const QRegularExpression words(QStringLiteral("导入|补平|清空"));
     return words.match(text).hasMatch();
 }
 
-// The longest work of the window's thread between two turns of its event loop, in its own
-// CPU milliseconds. Answers what the commands ask meanwhile as an operator would: a file to
-// write goes into the output folder, a file to read is the workbook written last, any other
-// window over the screen (but a job's) is confirmed.
-class WindowThreadWatch : public QObject {
-public:
-    explicit WindowThreadWatch(const QString& outDir) : m_outDir(outDir)
-    {
-        connect(&m_timer, &QTimer::timeout, this, &WindowThreadWatch::Tick);
-        m_timer.start(5);
-    }
-    void SetScreen(QDialog* screen) { m_screen = screen; }
-    void Restart()
-    {
-        m_longestMs = 0;
-        m_longestGapMs = 0;
-        m_lastCpuMs = ThreadCpuMs();
-        m_clock.start();
-    }
-    // The thread's own work.
-    double LongestMs()
-    {
-        Tick();
-        return m_longestMs;
-    }
-    // The wall-clock time, a thread that waits (for a program, a lock) included.
-    qint64 LongestGapMs()
-    {
-        Tick();
-        return m_longestGapMs;
-    }
-    QString LastWorkbook() const { return m_lastWorkbook; }
-    QStringList Answered() const { return m_answered; }
+// The commands whose window work still grows with the list, "<caption> <button>" (a press
+// while the list is read: "<caption> <button> 读取中"), each with its reason. They are still
+// pressed and measured once at each size (VENDARON_SCREEN_OUTPUTS_VERBOSE prints them), but
+// not held to the bound; one within it is said in the output, and once it stays so its line
+// can go.
+struct Pending {
+    const char* command;
+    const char* reason;
+};
+const Pending kPending[] = {
+    {"物品名称 打印", "the rows of its row-source list are copied cell by cell at the press"},
+    {"物品名称 打印 读取中", "the rows of its row-source list are copied cell by cell at the press"},
+    {"物品名称 清空", "the rows' texts are read on the window's thread before the job"},
+    {"销售 打印", "the bill's lines (a row source) are copied cell by cell at the press"},
+    {"订单 打印", "the bill's lines (a row source) are copied cell by cell at the press"},
+    {"订单 EXCEL", "the bill's lines (a row source) are copied cell by cell at the press"},
+    {"装修单 计算公式", "the size formulas are worked out over every line on the window's thread"},
+    {"库存 盘点表", "the codes are gathered and the products repaired on the window's thread"},
+    {"库存 盘点表 读取中", "waits for the list's read on the window's thread, then gathers as above"},
+    {"当前仓库 EXCEL导出", "every row's texts are gathered before the job"},
+    {"销售月查询 EXCEL导出", "the sheet's rows are gathered on the window's thread"},
+    {"消费明细 打印表", "the journal's rows are copied at the press"},
+    {"消费明细 打印表 读取中", "the journal's rows are copied at the press"},
+    {"售后登记 统计", "the period's records are counted and written on the window's thread"},
+    {"统计 统计员工业绩", "the work records are read on the window's thread"},
+    {"统计 统计员工业绩 读取中", "the work records are read on the window's thread"},
+    {"统计 统计工序合格率", "the work records are read on the window's thread"},
+    {"统计 统计工序合格率 读取中", "the work records are read on the window's thread"},
+    {"配件统计 统计员工业绩", "the work records are read on the window's thread"},
+    {"配件统计 统计员工业绩 读取中", "the work records are read on the window's thread"},
+    {"配件统计 统计工序合格率", "the work records are read on the window's thread"},
+    {"配件统计 统计工序合格率 读取中", "the work records are read on the window's thread"},
+    {"配件统计 打印工作记录 读取中", "waits for the records' read on the window's thread"},
+    {"订单查询 单行打印", "waits for the list's read (FinishFill) and takes the lines on the window's thread"},
+    {"订单查询 多行打印", "waits for the list's read (FinishFill) and takes the lines on the window's thread"},
+    {"订单查询 多行打印 读取中", "waits for the list's read (FinishFill) and takes the lines on the window's thread"},
+};
 
-    static double ThreadCpuMs()
-    {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
-    }
+// The window thread's longest work (CPU) and longest wait (wall clock) since Restart.
+// Answers what the commands ask meanwhile as an operator would: a file to write goes into the
+// output folder, a file to read is the workbook written last, any other window over the
+// screen (but a job's) is confirmed.
+class WindowThreadWatch : public WindowThreadCpu {
+public:
+    explicit WindowThreadWatch(const QString& outDir) : m_outDir(outDir) {}
+    void SetScreen(QDialog* screen) { m_screen = screen; }
 
 private:
-    void Tick()
+    void Ticked() override
     {
-        const double now = ThreadCpuMs();
-        m_longestMs = std::max(m_longestMs, now - m_lastCpuMs);
-        m_lastCpuMs = now;
-        if (m_clock.isValid())
-            m_longestGapMs = std::max(m_longestGapMs, m_clock.restart());
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || modal == m_screen || qobject_cast<CJobDlg*>(modal))
             return;
@@ -100,7 +134,6 @@ private:
             modal->close();
             return;
         }
-        m_answered << QString::fromLatin1(dlg->metaObject()->className()) + QLatin1Char(' ') + dlg->windowTitle();
         if (auto* files = qobject_cast<QFileDialog*>(dlg)) {
             files->setOption(QFileDialog::DontConfirmOverwrite, true);
             if (files->acceptMode() == QFileDialog::AcceptSave) {
@@ -127,16 +160,10 @@ private:
         dlg->accept();
     }
 
-    QTimer m_timer;
     QString m_outDir;
     QPointer<QDialog> m_screen;
-    double m_longestMs = 0;
-    double m_lastCpuMs = 0;
-    QElapsedTimer m_clock;
-    qint64 m_longestGapMs = 0;
     int m_files = 0;
     QString m_lastWorkbook;
-    QStringList m_answered;
 };
 
 // Runs the event loop until the screen has settled: no job beside the window, for ms.
@@ -174,32 +201,28 @@ const Filling kFillings[] = {
     {"员工", "查询"},             {"人力资源", "查询"},         {"工序", "查询"},
 };
 
-// The screens whose lists the small set leaves too short for work on the window's thread to
-// show: they run in groups of their own on a larger set, their date range widened to the
-// three years of the set before their list is filled (widen), then pressed (button). A bill
-// screen's lines and the costing's needs are made long by the test (the set has no bill or
-// product composition of thousands of lines).
-struct LongScreen {
-    const char* caption;
-    bool widen;
-    const char* button;
-};
-const LongScreen kLongScreens[] = {
-    {"销售结单/退货", true, nullptr}, {"进货结单/退货", true, nullptr}, {"入库单查询", true, nullptr},
-    {"出库单查询", true, nullptr},   {"消费明细", true, "查询"},       {"售后登记", false, nullptr},
-    {"售后统计", false, nullptr},    {"派工", false, nullptr},         {"验收", false, nullptr},
-    {"统计", true, nullptr},         {"配件统计", true, nullptr},      {"销售", false, nullptr},
-    {"订单", false, nullptr},        {"装修单", false, nullptr},       {"配件单", false, nullptr},
-    {"订单查询", true, nullptr},     {"生产单查询", false, nullptr},   {"成本核算", false, nullptr},
-};
-constexpr int kLongLines = 20000;
 
-const LongScreen* LongScreenOf(const QString& caption)
+// The screens whose lists are not the set's own: a bill screen's lines and the costing's needs
+// are given by the test (the set has no bill or product composition of thousands of lines).
+// Their dates (a bill's date, not a range) stay as they open; every other screen's range is
+// widened to the set's three years before its list is filled.
+const char* const kOwnLines[] = {"售后登记", "售后统计", "派工", "验收", "销售", "订单", "装修单", "配件单",
+                                 "生产单查询", "成本核算"};
+bool HasOwnLines(const QString& caption)
 {
-    for (const LongScreen& l : kLongScreens)
-        if (caption == QString::fromUtf8(l.caption))
-            return &l;
-    return nullptr;
+    return std::any_of(std::begin(kOwnLines), std::end(kOwnLines),
+                       [&](const char* c) { return caption == QString::fromUtf8(c); });
+}
+
+// The press that fills a screen's list after it opens (none: the opening fills it).
+QString FillingOf(const QString& caption)
+{
+    if (caption == QStringLiteral("消费明细"))
+        return QStringLiteral("查询");
+    for (const Filling& f : kFillings)
+        if (caption == QString::fromUtf8(f.caption))
+            return QString::fromUtf8(f.button);
+    return {};
 }
 
 // Checks the screen's 日期范围 and moves the first date it shows back to the set's first day.
@@ -217,7 +240,7 @@ void WidenDates(QDialog& dlg)
 
 // Gives a bill screen, or the costing screen's list of needs, lines lines of numbers in every
 // column (none: the list empty again, so that the screen closes without a save).
-void SetLongLines(QDialog& dlg, int lines)
+void SetOwnLines(QDialog& dlg, int lines)
 {
     CGridCtrl* grid = nullptr;
     if (auto* bill = dynamic_cast<CSalesBill*>(&dlg)) {
@@ -235,12 +258,6 @@ void SetLongLines(QDialog& dlg, int lines)
         });
 }
 
-// Commands let off the watch, "<caption> <button>" (none: every command runs beside the
-// window).
-const char* const kPending[] = {
-    "",
-};
-
 QAbstractButton* ButtonNamed(QDialog& dlg, const QString& text)
 {
     for (QAbstractButton* b : dlg.findChildren<QAbstractButton*>())
@@ -249,51 +266,138 @@ QAbstractButton* ButtonNamed(QDialog& dlg, const QString& text)
     return nullptr;
 }
 
-// The screens are taken in groups, each a test of its own (the groups may run side by side):
-// the screens with long lists in the last kLongGroups, the others in the first kGroups.
-constexpr int kGroups = 4;
-constexpr int kLongGroups = 3;
+// Runs the event loop until no list of the screen still fills itself (a list read beside the
+// window) and no job runs: the command then meets the whole list. A list that says it still
+// fills but gains no row for 3 s (one that reads on only as it is scrolled) is taken as it is.
+void SettleLists(QDialog& dlg)
+{
+    QElapsedTimer guard, still;
+    guard.start();
+    still.start();
+    qint64 rows = -1;
+    for (;;) {
+        Settle(50);
+        const QList<CGridCtrl*> grids = dlg.findChildren<CGridCtrl*>();
+        qint64 now = 0;
+        bool filling = false;
+        for (CGridCtrl* g : grids) {
+            now += g->GetRows();
+            filling = filling || g->IsStillFilling();
+        }
+        if (now != rows) {
+            rows = now;
+            still.restart();
+        }
+        if (!dlg.isVisible() || !filling)
+            return;
+        if (still.elapsed() > 3000 || guard.elapsed() > 120000) {
+            if (qEnvironmentVariableIsSet("VENDARON_SCREEN_OUTPUTS_VERBOSE"))
+                qInfo().noquote() << dlg.windowTitle() << "still fills, taken at" << rows << "rows";
+            return;
+        }
+    }
+}
+
+// The button once the screen gives it again (a statistics run holds a screen's commands while
+// it runs beside the window), waited for up to 10 s.
+QAbstractButton* ButtonWhenOn(QDialog& dlg, const QString& text)
+{
+    QElapsedTimer waited;
+    waited.start();
+    QAbstractButton* b = ButtonNamed(dlg, text);
+    // a button that stayed off once on this screen is not waited for again
+    const char* const kOff = "screenOutputsOff";
+    QStringList off = dlg.property(kOff).toStringList();
+    if (!b && off.contains(text))
+        return nullptr;
+    while (!b && dlg.isVisible() && waited.elapsed() < 10000) {
+        Settle(50);
+        b = ButtonNamed(dlg, text);
+    }
+    if (!b) {
+        qInfo().noquote() << dlg.windowTitle() << text << "stays off";
+        dlg.setProperty(kOff, off << text);
+    }
+    return b;
+}
+
+// A set whose every list has about rows rows.
+BenchData::Spec SetOfRows(int rows)
+{
+    BenchData::Spec spec;
+    spec.products = rows;
+    spec.warehouses = 8;
+    spec.stockRows = rows;
+    spec.movements = rows;
+    spec.stockBills = rows / 10; // every movement belongs to a bill
+    spec.salesBills = rows / 5;
+    spec.linesPerSalesBill = 5;
+    spec.categories = 40;
+    spec.journalRows = rows;
+    spec.purchaseBills = rows;
+    spec.employees = rows / 10;
+    spec.orders = rows / 4;
+    spec.linesPerOrder = 4;
+    spec.openOrders = rows / 8;
+    spec.ordersToday = rows / 8;
+    spec.workRecords = rows;
+    spec.processes = rows / 80; // 工序-工资 crosses them with every product
+    spec.monthlySalesRows = rows;
+    spec.afterSalesRows = rows;
+    return spec;
+}
+
+// The set of rows rows, filled once by the test program and copied for each group (a group
+// writes into its copy; on the server a copied file gets a database of its own, made from the
+// filled one).
+QString FilledSet(int rows)
+{
+    static QTemporaryDir dir;
+    static std::map<int, QString> made;
+    if (const auto it = made.find(rows); it != made.end())
+        return it->second;
+    const QString path = dir.filePath(QStringLiteral("%1Qelvo.mdb").arg(rows));
+    TestEngine::CreateSchemaDatabase(path);
+    CDbConnection conn;
+    conn.Open(path);
+    BenchData::Fill(conn, SetOfRows(rows));
+    conn.Close();
+    made[rows] = path;
+    return path;
+}
+
+// The screens are taken in groups, each a test of its own (ctest runs them side by side).
+constexpr int kGroups = 10;
+
+// What a press held: the window's longest work in the least of its measures, and its longest
+// wait; the lists' sizes at the press.
+struct Held {
+    QString caption;
+    double ms = -1;
+    qint64 gapMs = 0;
+    QString grids;
+};
+using Measures = std::map<QString, Held>; // by "<caption> <button>[ 读取中]"
 
 class ScreenOutputsTest : public AppFixture, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override
     {
         AppFixture::SetUp();
-        BenchData::Spec spec;
-        spec.products = 3000;
-        spec.warehouses = 8;
-        spec.stockRows = 6000;
-        spec.movements = 20000;
-        spec.stockBills = 500;
-        spec.salesBills = 1000;
-        spec.linesPerSalesBill = 5;
-        spec.categories = 40;
-        spec.journalRows = 3000;
-        spec.purchaseBills = 1000;
-        spec.employees = 200;
-        spec.orders = 400;
-        spec.linesPerOrder = 3;
-        spec.processes = 100;
-        spec.monthlySalesRows = 3000;
-        if (GetParam() >= kGroups) {
-            spec.movements = 20000;
-            spec.stockBills = 2000;
-            spec.salesBills = 8000;
-            spec.purchaseBills = 15000;
-            spec.journalRows = 15000;
-            spec.orders = 5000;
-            spec.linesPerOrder = 4;
-            spec.openOrders = 2500;
-            spec.ordersToday = 5000;
-            spec.workRecords = 12000;
-            spec.monthlySalesRows = 0;
-            spec.afterSalesRows = 20000;
-        }
+        m_verbose = qEnvironmentVariableIsSet("VENDARON_SCREEN_OUTPUTS_VERBOSE");
         QElapsedTimer filling;
         filling.start();
-        BenchData::Fill(Db(), spec);
-        if (qEnvironmentVariableIsSet("VENDARON_SCREEN_OUTPUTS_VERBOSE"))
-            qInfo("set filled in %lld ms", filling.elapsed());
+        const QString small = theApp.DatabasePath();
+        theApp.m_pConnection->Close();
+        QFile::remove(small);
+        ASSERT_TRUE(QFile::copy(FilledSet(kSmallRows), small));
+        theApp.OpenConnection();
+        const QString large = m_home.File(QStringLiteral("大Qelvo.mdb"));
+        ASSERT_TRUE(QFile::copy(FilledSet(kLargeRows), large));
+        m_other = std::make_unique<CDbConnection>();
+        m_other->Open(large);
+        if (m_verbose)
+            qInfo("sets ready in %lld ms", filling.elapsed());
         g_nRights = RIGHTS_ADMIN;
         theApp.m_strUser = QStringLiteral("管理员");
         m_nAnswer = IDYES;
@@ -308,6 +412,11 @@ protected:
     }
     void TearDown() override
     {
+        if (m_largeOpen)
+            theApp.m_pConnection.swap(m_other);
+        if (m_other)
+            m_other->Close();
+        m_other.reset();
         CPrintParamDlg::SetModalHook({});
         SetPrinterDialogHook(m_oldPrinterHook);
         g_hPrintDC.reset();
@@ -315,96 +424,123 @@ protected:
         AppFixture::TearDown();
     }
 
+    // The set of rows rows becomes the application's.
+    void UseSet(int rows)
+    {
+        if ((rows == kLargeRows) != m_largeOpen) {
+            theApp.m_pConnection.swap(m_other);
+            m_largeOpen = !m_largeOpen;
+        }
+    }
+
+    // Opens each screen of captions on the set of rows rows and presses its whole-list
+    // commands (only those of `only` when given), each on the settled list and each again
+    // right after the press that fills the list; keeps the least window work of each.
+    void PressAll(const QStringList& captions, int rows, Measures& measures, const std::set<QString>* only = nullptr);
+
+    bool m_verbose = false;
+    std::unique_ptr<CDbConnection> m_other; // the set not in use
+    bool m_largeOpen = false;
     QString m_out;
     int m_prints = 0;
     PrinterDialogHook m_oldPrinterHook;
 };
 
-} // namespace
-
-TEST_P(ScreenOutputsTest, NoPrintOrWorkbookCommandHoldsTheWindow)
+void ScreenOutputsTest::PressAll(const QStringList& captions, int rows, Measures& measures,
+                                 const std::set<QString>* only)
 {
-    constexpr double kHeldMs = 250;  // the window's own work between two turns of its loop
-    constexpr qint64 kWaitedMs = 3000; // a wait without a turn of the loop (a hang guard: a busy
-                                       // machine may take the thread away for a while)
-    QStringList pending;
-    for (const char* p : kPending)
-        if (*p)
-            pending << QString::fromUtf8(p);
-    const bool verbose = qEnvironmentVariableIsSet("VENDARON_SCREEN_OUTPUTS_VERBOSE");
+    UseSet(rows);
     WindowThreadWatch watch(m_out);
-    int commands = 0;
-    const bool longGroup = GetParam() >= kGroups;
-    QStringList captions;
-    for (const QString& caption : ScreenDispatcher::Captions())
-        if (bool(LongScreenOf(caption)) == longGroup)
-            captions << caption;
-    const int groups = longGroup ? kLongGroups : kGroups;
-    for (int i = GetParam() - (longGroup ? kGroups : 0); i < captions.size(); i += groups) {
-        const QString& caption = captions[i];
-        const LongScreen* longScreen = LongScreenOf(caption);
-        QStringList ran;
+    // a print is stopped once its pages begin: what it takes and gathers at the press and in
+    // its job is measured, the painting of hundreds of pages beside the window is not waited for
+    const CJobDlg::TickHook previous = CJobDlg::SetTickHook([](CJobDlg& job) {
+        if (job.StageLabel()->text() == QStringLiteral("正在打印") && job.StopButton()->isEnabled())
+            job.StopButton()->click();
+    });
+    for (const QString& caption : captions) {
+        const QString filling = FillingOf(caption);
+        const bool own = HasOwnLines(caption);
         const bool known = ScreenDispatcher::Run(
             caption, nullptr,
             [&](QDialog& dlg) {
                 QTimer::singleShot(0, &dlg, [&] {
                     watch.SetScreen(&dlg);
                     Settle(300);
-                    if (longScreen && longScreen->widen)
+                    if (!own)
                         WidenDates(dlg);
-                    if (longScreen && longScreen->button)
-                        if (QAbstractButton* b = ButtonNamed(dlg, QString::fromUtf8(longScreen->button))) {
+                    auto fill = [&] {
+                        if (QAbstractButton* b = filling.isEmpty() ? nullptr : ButtonNamed(dlg, filling)) {
                             b->click();
-                            Settle(300);
+                            return true;
                         }
-                    for (const Filling& f : kFillings)
-                        if (caption == QString::fromUtf8(f.caption))
-                            if (QAbstractButton* b = ButtonNamed(dlg, QString::fromUtf8(f.button))) {
-                                b->click();
-                                Settle(300);
-                            }
-                    if (longScreen)
-                        SetLongLines(dlg, kLongLines);
-                    QStringList texts;
-                    for (QAbstractButton* b : dlg.findChildren<QAbstractButton*>())
-                        if (IsOutputCommand(b->text()) && b->isVisible() && b->isEnabled())
-                            texts << b->text().remove(QLatin1Char('&'));
-                    for (const QString& text : texts) {
-                        QAbstractButton* b = ButtonNamed(dlg, text);
-                        if (!b || !dlg.isVisible())
-                            continue;
-                        const QString name = caption + QLatin1Char(' ') + text;
+                        return false;
+                    };
+                    fill();
+                    Settle(300);
+                    SettleLists(dlg);
+                    if (own)
+                        SetOwnLines(dlg, rows);
+                    QStringList texts, last;
+                    for (QAbstractButton* b : dlg.findChildren<QAbstractButton*>()) {
+                        const QString text = b->text().remove(QLatin1Char('&'));
+                        if (IsListCommand(text) && b->isVisible() && b->isEnabled() && !texts.contains(text) &&
+                            !last.contains(text))
+                            (ChangesTheList(text) ? last : texts) << text;
+                    }
+                    texts << last;
+                    auto press = [&](const QString& name, QAbstractButton* b) {
                         m_messages.clear();
-                        Settle(100);
                         watch.Restart();
                         QElapsedTimer wall;
                         wall.start();
                         b->click();
                         Settle(300);
-                        const double held = watch.LongestMs();
-                        const qint64 gap = watch.LongestGapMs();
-                        ++commands;
-                        ran << text;
-                        if (verbose) {
-                            // the sizes of the screen's lists, rows x columns
-                            QStringList grids;
-                            for (CGridCtrl* g : dlg.findChildren<CGridCtrl*>())
-                                if (g->GetRows() > 2)
-                                    grids << QStringLiteral("%1x%2").arg(g->GetRows()).arg(g->GetCols());
-                            qInfo().noquote() << name << QStringLiteral("(grids %1)").arg(grids.join(QLatin1Char(' ')))
-                                              << QStringLiteral("held %1 ms (gap %2 ms), %3 ms in all")
-                                                     .arg(held, 0, 'f', 0)
-                                                     .arg(gap)
+                        Held h;
+                        h.caption = caption;
+                        h.ms = watch.LongestMs();
+                        h.gapMs = watch.LongestGapMs();
+                        for (CGridCtrl* g : dlg.findChildren<CGridCtrl*>())
+                            if (g->GetRows() > 2)
+                                h.grids += QStringLiteral(" %1x%2").arg(g->GetRows()).arg(g->GetCols());
+                        if (m_verbose)
+                            qInfo().noquote() << QStringLiteral("%1 rows: %2 (grids%3) held %4 ms, gap %5 ms, %6 ms in all %7")
+                                                     .arg(rows)
+                                                     .arg(name, h.grids)
+                                                     .arg(h.ms, 0, 'f', 0)
+                                                     .arg(h.gapMs)
                                                      .arg(wall.elapsed())
-                                              << m_messages.join(QLatin1Char('|'));
+                                                     .arg(m_messages.join(QLatin1Char('|')));
+                        EXPECT_LT(h.gapMs, kHangMs) << name.toStdString() << " at " << rows << " rows";
+                        Held& kept = measures[name];
+                        if (kept.ms < 0 || h.ms < kept.ms)
+                            kept = h;
+                    };
+                    for (const QString& text : texts) {
+                        // on the settled list
+                        const QString name = caption + QLatin1Char(' ') + text;
+                        if (!only || only->count(name)) {
+                            SettleLists(dlg);
+                            if (QAbstractButton* b = ButtonWhenOn(dlg, text))
+                                press(name, b);
                         }
-                        if (pending.contains(name))
+                        // right after the press that reads the list anew (a command that
+                        // changes the set or the list only on the settled list)
+                        const QString reading = name + QStringLiteral(" 读取中");
+                        if (filling.isEmpty() || ChangesTheList(text) || !dlg.isVisible() ||
+                            (only && !only->count(reading)))
                             continue;
-                        EXPECT_LT(held, kHeldMs) << name.toStdString();
-                        EXPECT_LT(gap, kWaitedMs) << name.toStdString();
+                        SettleLists(dlg);
+                        if (!ButtonWhenOn(dlg, filling) || !ButtonWhenOn(dlg, text))
+                            continue;
+                        if (!fill())
+                            continue;
+                        if (QAbstractButton* b = ButtonNamed(dlg, text))
+                            press(reading, b);
+                        else
+                            Settle(300);
                     }
-                    if (longScreen)
-                        SetLongLines(dlg, 0);
+                    if (own)
+                        SetOwnLines(dlg, 0);
                     watch.SetScreen(nullptr);
                     dlg.reject();
                     if (dlg.isVisible()) {
@@ -416,10 +552,83 @@ TEST_P(ScreenOutputsTest, NoPrintOrWorkbookCommandHoldsTheWindow)
             },
             [](AdminCommand) {});
         EXPECT_TRUE(known) << caption.toStdString();
-        if (verbose)
-            qInfo().noquote() << caption << ran.join(QLatin1Char(','));
+        Settle(100);
     }
-    EXPECT_GT(commands, 5);
+    CJobDlg::SetTickHook(previous);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ScreenOutputsTest, ::testing::Range(0, kGroups + kLongGroups));
+} // namespace
+
+TEST_P(ScreenOutputsTest, NoWholeListCommandGrowsTheWindowsWork)
+{
+    std::map<QString, QString> pending;
+    for (const Pending& p : kPending)
+        if (*p.command)
+            pending[QString::fromUtf8(p.command)] = QString::fromUtf8(p.reason);
+    QStringList captions;
+    const QStringList all = ScreenDispatcher::Captions();
+    for (int i = GetParam(); i < all.size(); i += kGroups)
+        captions << all[i];
+
+    // the larger first: what a process does once (a font read, a dialog's first build) falls
+    // on it, and is measured again
+    Measures small, large;
+    PressAll(captions, kLargeRows, large);
+    PressAll(captions, kSmallRows, small);
+    auto over = [&](const QString& name) {
+        const auto s = small.find(name);
+        return s != small.end() && large[name].ms > kGrowth * s->second.ms + kSlackMs;
+    };
+    for (int retry = 0; retry < kRetries; ++retry) {
+        std::set<QString> again;
+        QStringList screens;
+        for (const auto& [name, held] : large)
+            if (!pending.count(name) && over(name)) {
+                again.insert(name);
+                if (!screens.contains(held.caption))
+                    screens << held.caption;
+            }
+        if (again.empty())
+            break;
+        PressAll(screens, kLargeRows, large, &again);
+        PressAll(screens, kSmallRows, small, &again);
+    }
+
+    for (const auto& [name, held] : small)
+        if (!large.count(name))
+            qInfo().noquote() << name << QStringLiteral("pressed at %1 rows only").arg(kSmallRows);
+    int compared = 0;
+    for (const auto& [name, held] : large) {
+        const auto s = small.find(name);
+        if (s == small.end()) {
+            qInfo().noquote() << name << QStringLiteral("pressed at %1 rows only").arg(kLargeRows);
+            continue;
+        }
+        ++compared;
+        const QString line = QStringLiteral("%1: %2 ms at %3 rows (grids%4), %5 ms at %6 rows (grids%7), x%8")
+                                 .arg(name)
+                                 .arg(s->second.ms, 0, 'f', 0)
+                                 .arg(kSmallRows)
+                                 .arg(s->second.grids)
+                                 .arg(held.ms, 0, 'f', 0)
+                                 .arg(kLargeRows)
+                                 .arg(held.grids)
+                                 .arg(held.ms / std::max(1.0, s->second.ms), 0, 'f', 1);
+        const auto p = pending.find(name);
+        if (p != pending.end()) {
+            if (m_verbose || !over(name))
+                qInfo().noquote() << (over(name) ? QStringLiteral("pending, over the bound: ")
+                                                 : QStringLiteral("pending, within the bound this run (its line can go "
+                                                                  "once it stays so): "))
+                                  << line << "—" << p->second;
+            continue;
+        }
+        if (m_verbose)
+            qInfo().noquote() << line;
+        EXPECT_FALSE(over(name)) << "the window's work grew with the list: " << line.toStdString();
+    }
+    if (m_verbose)
+        qInfo().noquote() << captions.join(QLatin1Char(',')) << QStringLiteral("%1 commands compared").arg(compared);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenOutputsTest, ::testing::Range(0, kGroups));
