@@ -183,6 +183,7 @@ protected:
 TEST_P(CommandFailuresTest, ACommandPressedWhileItsListsReadFailsLeavesTheScreenAndTellsInChinese)
 {
     Answers answers(m_out);
+    const bool verbose = qEnvironmentVariableIsSet("VENDARON_COMMAND_FAILURES_VERBOSE");
     int pressed = 0, faultsShown = 0;
     const QStringList captions = ScreenDispatcher::Captions();
     for (int i = GetParam(); i < captions.size(); i += kGroups) {
@@ -211,8 +212,12 @@ TEST_P(CommandFailuresTest, ACommandPressedWhileItsListsReadFailsLeavesTheScreen
                         if (!b || !dlg.isVisible())
                             continue;
                         const qsizetype told = m_messages.size();
+                        QElapsedTimer took;
+                        took.start();
                         b->click();
                         Settle(50);
+                        if (verbose)
+                            qInfo().noquote() << caption << text << took.elapsed() << "ms";
                         ++pressed;
                         ran << text;
                         if (!dlg.isVisible()) {
