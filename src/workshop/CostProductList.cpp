@@ -153,6 +153,21 @@ void CCostProductList::Finish()
     ShowRead();
 }
 
+bool CCostProductList::FinishThrough(const std::function<bool(const std::function<bool()>& ended)>& wait)
+{
+    if (!m_reader.IsStarted())
+        return true;
+    if (!m_reader.IsReady()) {
+        m_timer->stop(); // the read is taken here, not by a step meanwhile
+        if (!wait([this] { return m_reader.IsReady(); })) {
+            m_timer->start();
+            return false;
+        }
+    }
+    Finish();
+    return true;
+}
+
 void CCostProductList::ShowRead()
 {
     std::unique_ptr<CRecordset> rs = m_reader.Take(m_conn);

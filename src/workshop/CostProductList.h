@@ -73,6 +73,11 @@ public:
     // window's thread the wait runs its event loop (the windows keep painting, their input is
     // held back). Database errors reach the caller as CDbException.
     void Finish();
+    // As Finish, the wait run by wait (a command's job beside the window, with 停止): it is
+    // given the question whether the read has ended, asked in the job's thread, and returns
+    // false when stopped. The list's own steps stay still meanwhile. False when stopped (the
+    // list then goes on being read as before).
+    bool FinishThrough(const std::function<bool(const std::function<bool()>& ended)>& wait);
     bool IsReading() const { return m_reader.IsStarted(); }
     // Shows the recordset the rows hold (opened by the caller) again, marked.
     void FillOpened();

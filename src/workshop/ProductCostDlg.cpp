@@ -7,6 +7,7 @@
 #include "common/GridRowsTaken.h"
 #include "common/GridWorkbook.h"
 #include "common/JobWindow.h"
+#include "common/ListReadWait.h"
 #include "common/PrintGlobals.h"
 #include "common/RunAndWait.h"
 #include "common/SaveBoxes.h"
@@ -516,8 +517,10 @@ void CProductCostDlg::OnCategorySelChanging(QTreeWidgetItem* item)
 bool CProductCostDlg::ProductListRead()
 {
     try {
-        m_list->Finish();
-        return true;
+        // a list still read is waited for beside the window, with 停止, never on its thread
+        return m_list->FinishThrough([this](const std::function<bool()>& ended) {
+            return WaitForListBeside(this, windowTitle(), ended);
+        });
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
         return false;
@@ -798,10 +801,10 @@ void CProductCostDlg::OnNewProduct()
     m_labelQuantity->setText(T("“") + added.data.m_strName + T("”用量"));
     try {
         m_list->List(CostProducts::CategoryQuery(m_strCategory), [this] { ProductListShown(); });
-        m_list->Finish();
     } catch (const CDbException& e) {
         AfxMessageBox(e.Description(), MB_OK | MB_ICONWARNING);
     }
+    ProductListRead();
     for (int r = 1; r < m_products.m_nRows; ++r)
         if (m_gridProducts->GetCellText(r, 1) == added.code) {
             m_gridProducts->SetFocusCell(r, 1);

@@ -292,3 +292,25 @@ TEST_F(DispatcherTest, ADatabaseErrorWhileAScreenOpensIsShownAndTheScreenDoesNot
         EXPECT_FALSE(m_messages[0].contains(QLatin1String("SELECT"), Qt::CaseInsensitive)) << m_messages[0].toStdString();
     }
 }
+
+// An exception a screen's step lets out (a slot of its own, not a command's: those show their
+// failures themselves) is shown, the screen stays and goes on, and closes as any screen does:
+// the dialog's own loop is never unwound under it.
+TEST_F(DispatcherTest, AnExceptionLeftInAScreenIsShownAndTheScreenStays)
+{
+    bool stayed = false;
+    const bool ran = ScreenDispatcher::Run(
+        QStringLiteral("仓库"), nullptr,
+        [&](QDialog& d) {
+            QTimer::singleShot(0, &d, [] { throw CDbException(QStringLiteral("列表没有读完。")); });
+            QTimer::singleShot(100, &d, [&] {
+                stayed = d.isVisible();
+                d.reject();
+            });
+            return d.exec();
+        },
+        {});
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(m_messages, QStringList{QStringLiteral("列表没有读完。")});
+}

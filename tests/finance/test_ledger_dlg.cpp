@@ -540,7 +540,8 @@ TEST_F(SimpleTableDlgTest, AfterSalesStatisticsShowTheTotalsAndThePeriodsRecords
 } // namespace
 
 // 打印表 pressed while 查询 reads the journal beside the window prints the rows shown at the
-// press (today's), though the window shows the journal meanwhile, and says which.
+// press (today's), though the window shows the journal meanwhile, and says that they are the
+// earlier query's.
 TEST_F(LedgerDlgTest, AListPrintedWhileTheJournalIsReadIsTheOneShown)
 {
     std::vector<QByteArray> names;
@@ -565,7 +566,7 @@ TEST_F(LedgerDlgTest, AListPrintedWhileTheJournalIsReadIsTheOneShown)
         dlg->OnPrintList();
         if (!dlg->IsQuerying())
             ++met;
-        EXPECT_EQ(m_messages, QStringList{U("打印的是按下“打印”时表中已有的300行；表中的行还在读取，之后读到的行没有打印。")});
+        EXPECT_EQ(m_messages, QStringList{U("打印的是上一次查询的300行：新的查询还在读取，它的行没有打印。")});
         const QString text = TestFiles::PdfText(pdf);
         EXPECT_TRUE(text.contains(U("今天300"))) << attempt;
         EXPECT_FALSE(text.contains(U("从前"))) << attempt;

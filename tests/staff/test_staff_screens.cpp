@@ -335,7 +335,8 @@ TEST_F(StaffScreenTest, DISABLED_PictureOfTheStatistics)
 } // namespace
 
 // 打印 of the work list pressed while another period's records are read prints the records
-// shown at the press, though the window shows the new ones meanwhile, and says which.
+// shown at the press, though the window shows the new ones meanwhile, and says that they are
+// the earlier query's.
 TEST_F(StaffScreenTest, TheWorkListPrintedWhileAnotherPeriodIsReadIsTheOneShown)
 {
     const QDate today = QDate::currentDate();
@@ -379,7 +380,7 @@ TEST_F(StaffScreenTest, TheWorkListPrintedWhileAnotherPeriodIsReadIsTheOneShown)
         dlg.OnPrintWork();
         if (!dlg.IsWorkPending())
             ++met;
-        EXPECT_EQ(m_messages, QStringList{U("打印的是按下“打印”时表中已有的300行；表中的行还在读取，之后读到的行没有打印。")});
+        EXPECT_EQ(m_messages, QStringList{U("打印的是上一次查询的300行：新的查询还在读取，它的行没有打印。")});
         const QString text = TestFiles::PdfText(pdf);
         EXPECT_TRUE(text.contains(shownNow ? U("本月300") : U("上月300"))) << attempt;
         EXPECT_FALSE(text.contains(shownNow ? U("上月") : U("本月"))) << attempt;
