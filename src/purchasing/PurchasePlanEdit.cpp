@@ -4,6 +4,7 @@
 #include "save/Values.h"
 
 #include "common/DetailListRules.h"
+#include "common/OutputFailure.h"
 #include "common/PlanExplosion.h"
 #include "common/Spreadsheet.h"
 #include "core/Gbk.h"
@@ -200,9 +201,10 @@ bool ExportLines(const QString& path, const QStringList& titles, const QVector<Q
             else
                 out.WriteCellText(r + 1, c, text);
         }
-    if (!out.Close(error)) {
+    QString why;
+    if (!out.Close(&why)) {
         if (error)
-            *error = QStringLiteral("Cannot   start   Excel.");
+            *error = WriteFailureText(OutputKind::Workbook, why);
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "common/GridCtrl.h"
 #include "common/JobWindow.h"
+#include "common/OutputFailure.h"
 #include "core/LongJob.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
@@ -65,7 +66,7 @@ bool Make(CStockList& list, const QString& path, const QString& user)
                                                written = WriteWorkbook(path, rows, &error);
                                            });
     if (out.Failed() || !written) {
-        AfxMessageBox(CannotStartExcelText());
+        AfxMessageBox(OutputFailureText(OutputKind::Workbook, out, written, WriteFailureText(OutputKind::Workbook, error)));
         return false;
     }
     return true;
