@@ -32,6 +32,10 @@ bool Copy(const QString& from, const QString& to, QString* error = nullptr);
 // fails (the old file stays); a writer that failed removes it with Discard. permissions as
 // for Write (-1: the old file's, or the temporary file's own for a new one).
 QString TemporaryPath(const QString& path);
+// permissions for a document the operator saves for others to open (a printed PDF, an exported
+// workbook): the old file's, a new file the user's usual mode (0666 less the umask the program
+// was started with, SetUsersUmask), not the owner-only mode the program makes its own files with.
+constexpr int kUsersMode = -2;
 bool Install(const QString& temporary, const QString& path, QString* error = nullptr, int permissions = -1);
 void Discard(const QString& temporary);
 
@@ -53,6 +57,12 @@ struct FileContent {
     QByteArray bytes;
 };
 int WriteMany(const std::vector<FileContent>& files, std::vector<QString>* errors = nullptr);
+
+// The umask the program was started with (before it made its own files owner-only): the mode
+// of the documents the operator saves (kUsersMode). Unset, the process's umask counts.
+void SetUsersUmask(unsigned mask);
+// 0666 less that umask.
+int UsersFileMode();
 
 // The reason for a write that failed with errno err, in words the operator understands.
 QString ErrorText(int err);
