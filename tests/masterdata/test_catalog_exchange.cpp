@@ -350,11 +350,11 @@ TEST_F(CatalogExchangeTest, AFailureOfTheDatabaseBlamesNoRowOfTheSheet)
     auto second = OtherWorkstation();
     m_messages.clear();
     int imported = 0;
-    {
-        CUnitOfWork held(*second);
-        second->Execute(U("UPDATE 产品 SET 零售价=11 WHERE 产品名称=?"), {U("方桌")});
-        imported = model.ImportExcel(path);
-    }
+    // the other workstation's transaction opened by hand: its unit of work is not this program's
+    second->Execute(U("BEGIN"));
+    second->Execute(U("UPDATE 产品 SET 零售价=11 WHERE 产品名称=?"), {U("方桌")});
+    imported = model.ImportExcel(path);
+    second->Execute(U("ROLLBACK"));
     DbSetLockWaitMs(wait);
     EXPECT_EQ(imported, -1);
     EXPECT_EQ(Count("产品"), 1);

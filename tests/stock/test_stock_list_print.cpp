@@ -25,12 +25,12 @@ protected:
         g_hPrintDC.reset();
         StockListFixture::TearDown();
     }
-    // products 柜子1 … 柜子n, ordered by 序号
+    // products from … to named G, their stock their number, ordered by 序号
     void AddProducts(int from, int to)
     {
-        Db().Execute(U("WITH RECURSIVE c(n) AS (SELECT ? UNION ALL SELECT n + 1 FROM c WHERE n < ?) "
+        Db().Execute(U("WITH RECURSIVE c(n) AS (SELECT CAST(? AS INTEGER) UNION ALL SELECT n + 1 FROM c WHERE n < CAST(? AS INTEGER)) "
                        "INSERT INTO 产品 (产品名称, 规格型号, 单位, 库存数, 序号) "
-                       "SELECT 'G' || CAST(n AS VARCHAR(12)), '1.8米', '张', 2, n FROM c"),
+                       "SELECT 'G', '1.8米', '张', n, n FROM c"),
                      {from, to});
     }
     // The window's thread's longest hold at 打印 of the list, the parameters answered with Cancel.
@@ -87,8 +87,8 @@ TEST_F(StockListPrintTest, APrintTakesTheListAtThePressWithoutCopyingIt)
     CJobDlg::SetTickHook(previous);
     ASSERT_TRUE(m_printed);
     const QString text = TestFiles::PdfText(pdf, true);
-    EXPECT_TRUE(text.contains(QRegularExpression(U("G1(?!\\d)"))));
-    EXPECT_TRUE(text.contains(QRegularExpression(U("G300(?!\\d)"))));
+    for (int n : {1, 300})
+        EXPECT_TRUE(text.contains(QRegularExpression(U("G\\s+1\\.8米\\s+张\\s+%1(?!\\d)").arg(n)))) << n;
     EXPECT_FALSE(text.contains(U("换过的")));
     EXPECT_EQ(list.CellText(1, SF_NAME), U("换过的"));
 }
