@@ -5,6 +5,7 @@
 #include "app/MainFrame.h"
 #include "app/NetworkSetupDlg.h"
 #include "common/MessageBoxWindow.h"
+#include "core/AtomicFile.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
 
@@ -16,8 +17,9 @@
 int main(int argc, char** argv)
 {
     // everything the program writes (databases, their copies, server dumps, settings) is its
-    // user's only, also while being written
-    ::umask(077);
+    // user's only, also while being written; the documents the operator saves for others (PDFs,
+    // workbooks) keep the usual mode of the user's files
+    AtomicFile::SetUsersUmask(::umask(077));
     QApplication app(argc, argv);
     // every screen's Chinese in its mainland forms, whatever face the desktop names first
     QApplication::setFont(WithSimplifiedHan(QApplication::font()));

@@ -538,6 +538,8 @@ void CMyQueryDlg::OnExcel()
     const bool running = m_runTimer->isActive();
     m_runTimer->stop();
     const std::shared_ptr<CGridRowsTaken> rows = TakeShownRows();
+    // a statement still running: the workbook holds the rows of the press, and says so
+    const int pressed = rows->IsStillFilling() ? rows->GetRows() - 1 : -1;
     std::vector<int> columns;
     for (int c = 1; c < rows->GetCols(); ++c)
         columns.push_back(c);
@@ -546,7 +548,7 @@ void CMyQueryDlg::OnExcel()
     if (running)
         m_runTimer->start();
     if (written)
-        ShowSavedWorkbook(path);
+        ShowSavedWorkbook(path, pressed);
 }
 
 void CMyQueryDlg::OnOpenQueryFile()

@@ -251,8 +251,9 @@ void CCatalogList::OpenList(const SqlText& query)
     m_reader.Abandon();
     m_search.reset();
     m_pRetiredList.reset();
-    if (!m_pRecordset)
-        m_pRecordset = std::make_unique<CRecordset>();
+    // a recordset a job still reads (a print of the list) is left to it: the list gets another
+    if (!m_pRecordset || m_pRecordset.use_count() > 1)
+        m_pRecordset = std::make_shared<CRecordset>();
     m_pRecordset->Open(*theApp.m_pConnection, query.sql, query.params);
     m_listQuery = query;
     m_shownRows.clear();
@@ -263,7 +264,7 @@ bool CCatalogList::BeginListFill(const SqlText& query, int firstRows)
     // the first screen comes from a query of its own; the whole list is read by the
     // next steps (beside the window where the database allows), and replaces it
     const SqlText first{FirstRowsSql(query.sql, firstRows), query.params};
-    std::unique_ptr<CRecordset> previous = std::move(m_pRecordset);
+    std::shared_ptr<CRecordset> previous = std::move(m_pRecordset);
     OpenList(first);
     m_pRetiredList = std::move(previous);
     m_listQuery = query;
@@ -276,23 +277,61 @@ bool CCatalogList::BeginListFill(const SqlText& query, int firstRows)
     return true;
 }
 
-QString CCatalogList::SourceText(int src, int col) const
+namespace {
+
+// The text of grid column col of source row src, of the list rs whose rows a search shows
+// (every row when shown is empty), column j showing field position colField[j].
+QString ListText(const CRecordset* rs, const std::vector<int>& shown, const int* colField, const bool* noText,
+                 int fields, int src, int col)
 {
     if (col == 0)
         return QString::number(src + 1);
-    const CRecordset* rs = m_pRecordset.get();
-    if (!rs || !rs->IsOpen() || col > m_nFields)
+    if (!rs || !rs->IsOpen() || col > fields)
         return {};
-    const int row = src < int(m_shownRows.size()) ? m_shownRows[size_t(src)] : (m_shownRows.empty() ? src : -1);
-    const int k = m_nColField[col];
-    if (row < 0 || row >= rs->GetRecordCount() || k <= 0 || m_bNoText[k])
+    const int row = src < int(shown.size()) ? shown[size_t(src)] : (shown.empty() ? src : -1);
+    const int k = colField[col];
+    if (row < 0 || row >= rs->GetRecordCount() || k <= 0 || noText[k])
         return {};
     return theApp.FieldValueText(rs->GetValueAt(row, k - 1), rs->GetField(k - 1).type);
+}
+
+} // namespace
+
+QString CCatalogList::SourceText(int src, int col) const
+{
+    return ListText(m_pRecordset.get(), m_shownRows, m_nColField, m_bNoText, m_nFields, src, col);
 }
 
 QString CCatalogList::RowText(int src, int col) const
 {
     return SourceText(src, col);
+}
+
+RowTextFn CCatalogList::TakeRowTexts() const
+{
+    struct Taken {
+        std::shared_ptr<const CRecordset> rs;
+        std::vector<int> shown; // a search's rows: their keys in the list
+        std::array<int, CATALOG_MAX_FIELDS> colField{};
+        std::array<bool, CATALOG_MAX_FIELDS> noText{};
+        int fields = 0;
+    };
+    auto taken = std::make_shared<Taken>();
+    taken->rs = m_pRecordset;
+    taken->shown = m_shownRows;
+    std::copy(std::begin(m_nColField), std::end(m_nColField), taken->colField.begin());
+    std::copy(std::begin(m_bNoText), std::end(m_bNoText), taken->noText.begin());
+    taken->fields = m_nFields;
+    // what the recordset makes at its first reading by position (its index of the rows, the
+    // keys of rows added) is made here, on the window's thread, not in the job
+    if (const CRecordset* rs = m_pRecordset.get(); rs && rs->IsOpen() && rs->GetRecordCount() > 0)
+        for (int i = 0; i < rs->GetFieldCount(); ++i)
+            if (i == 0 || rs->GetField(i).autoNumber)
+                rs->GetValueAt(0, i);
+    return [taken](int src, int col) {
+        return ListText(taken->rs.get(), taken->shown, taken->colField.data(), taken->noText.data(), taken->fields,
+                        src, col);
+    };
 }
 
 int CCatalogList::SourceRow(int gridRow) const
@@ -309,6 +348,7 @@ void CCatalogList::ShowRows(int count)
     m_pGrid->ResizeRows(1);
     FormatColumns(1);
     m_pGrid->SetRowSource(1, count, [this](int src, int col) { return RowText(src, col); }, kRowPixels);
+    m_pGrid->SetRowSourceTake([this] { return TakeRowTexts(); });
     m_nRows = count + 1;
     m_bCellsWritten = false;
 }

@@ -10,6 +10,7 @@
 // column j shows field position m_nColField[j] (field positions count from 1 in the
 // table's order, 0 = the row-number column), and m_nFieldCol[k] is the column of field k.
 
+#include "common/GridTypes.h"
 #include "common/SearchTerms.h"
 #include "core/TextFile.h"
 #include "core/Rights.h"
@@ -167,7 +168,8 @@ public:
     std::array<bool, RIGHTS_WAREHOUSE_SLOTS> m_bWarehouseAllowed{};
     QString m_strBaseSql;
     QVariantList m_baseParams;
-    std::unique_ptr<CRecordset> m_pRecordset;
+    // the list recordset; shared with a job that reads the rows beside the window (TakeRowTexts)
+    std::shared_ptr<CRecordset> m_pRecordset;
     int m_nRows = 1;
     int m_nFields = 0;
     QString m_strFieldName[CATALOG_MAX_FIELDS];
@@ -219,6 +221,12 @@ protected:
     // The text the grid shows in column col of source row src (a row of the list recordset,
     // or of the search's matches): the field's text; a list may show another in its place.
     virtual QString RowText(int src, int col) const;
+    // The texts RowText gives, of the rows as they are now, for a job beside the window (a print
+    // of the list): a reader, asked on the job's thread, of the list recordset shared with the
+    // job (a list read anew meanwhile gets a recordset of its own) and of the rows a search
+    // shows. Taking it costs the window's thread next to nothing however long the list. A list
+    // whose RowText shows other texts in a column gives them too.
+    virtual RowTextFn TakeRowTexts() const;
 
     // ---- The grid's rows and display columns, for the lists' commands ------------------
     QString GridText(int row, int col) const;
@@ -259,7 +267,7 @@ private:
     bool m_bListPending = false; // the recordset holds the first screen only
     // the previous list while the first screen of a new one is shown: released by the next
     // step, so that freeing a long list does not delay the first rows
-    std::unique_ptr<CRecordset> m_pRetiredList;
+    std::shared_ptr<CRecordset> m_pRetiredList;
     CRecordsetReader m_reader; // the whole list read beside the window
     std::shared_ptr<Found> m_search;
     SqlText m_listQuery;

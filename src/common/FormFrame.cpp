@@ -3,6 +3,7 @@
 #include "common/CustomerFirms.h"
 #include "common/GridPrint.h"
 #include "common/JobWindow.h"
+#include "common/OutputFailure.h"
 #include "common/PrintFiles.h"
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
@@ -253,7 +254,7 @@ private:
 
 QString JobFailedText()
 {
-    return QStringLiteral("打印任务无法开始，请检查打印机！");
+    return OutputFailedText(OutputKind::Print);
 }
 
 bool Run(QWidget* parent, const QString& title, const std::function<void(CFormSurface&)>& draw,
@@ -264,7 +265,7 @@ bool Run(QWidget* parent, const QString& title, const std::function<void(CFormSu
         return false;
     printer->setDocName(title);
     // measured and painted beside the window, from what the caller took before
-    bool begun = true;
+    // a printer or a file that takes no pages is told by PaintBesideWindow
     const bool printed = PaintBesideWindow(*printer, parent, [&](CJobProgress& job) {
         job.SetStage(QStringLiteral("正在打印"));
         if (prepare)
@@ -280,10 +281,8 @@ bool Run(QWidget* parent, const QString& title, const std::function<void(CFormSu
         const double scale = covered.isEmpty() ? 1 : FitToPage(*printer, covered.right() + 1, covered.bottom() + 1);
         job.ThrowIfStopAsked();
         QPainter painter;
-        if (!painter.begin(printer)) {
-            begun = false;
+        if (!painter.begin(printer))
             return false;
-        }
         CPainterSurface surface(painter);
         surface.SetFontHeights(g_nHeadFontSize, g_nBodyFontSize);
         surface.SetScale(scale);
@@ -294,8 +293,6 @@ bool Run(QWidget* parent, const QString& title, const std::function<void(CFormSu
         job.ThrowIfStopAsked();
         return painter.end();
     });
-    if (!begun)
-        AfxMessageBox(JobFailedText(), MB_OK | MB_ICONINFORMATION);
     return printed;
 }
 

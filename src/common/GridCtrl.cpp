@@ -230,6 +230,16 @@ bool CGridCtrl::SetRowSource(int firstRow, int count, RowTextFn fn, int rowPixel
     return true;
 }
 
+void CGridCtrl::SetRowSourceTake(RowSourceTake take)
+{
+    m_pModel->SetRowSourceTake(std::move(take));
+}
+
+RowTextFn CGridCtrl::TakeRowSource() const
+{
+    return m_pModel->TakeRowSource();
+}
+
 void CGridCtrl::SetRowSourceColor(RowColorFn fn)
 {
     m_pModel->SetRowSourceColor(std::move(fn));

@@ -96,6 +96,14 @@ public:
     // (no change) for a negative row or count. The rows get rowPixels as their height (-1:
     // the default height).
     bool SetRowSource(int firstRow, int count, RowTextFn fn, int rowPixels = -1);
+    // How the source's rows are taken for a job beside the window (a print, an export): take
+    // gives a reader of the rows as they are at the take, safe to ask on the job's thread, and
+    // costs the window's thread next to nothing however long the list (the source's own data
+    // shared). Set after SetRowSource; dropped with the source. A source without one has its
+    // rows' texts copied at the press (common/GridRowsTaken.h).
+    void SetRowSourceTake(RowSourceTake take);
+    // The reader take gives now; empty without a source or a take.
+    RowTextFn TakeRowSource() const;
     // Appends count rows at the end that show the next rows of the source (those after the
     // last one given), rowPixels high (-1: the default height): a list read in slices grows
     // without its earlier rows given again. FALSE (no change) without a source or for a

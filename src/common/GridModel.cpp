@@ -101,6 +101,7 @@ void CGridModel::DropSource()
     m_rowSource.clear();
     m_sourceFn = nullptr;
     m_sourceColorFn = nullptr;
+    m_sourceTake = nullptr;
     m_nSourceRows = 0;
 }
 
@@ -322,6 +323,7 @@ void CGridModel::SetRowSource(int firstRow, int count, RowTextFn fn, int default
         m_rowSource[size_t(firstRow + i)] = i;
     m_sourceFn = std::move(fn);
     m_sourceColorFn = nullptr;
+    m_sourceTake = nullptr;
     m_nSourceRows = count;
     // the rows' own texts give way to the source; their attributes stay
     for (int r = firstRow; r < firstRow + count; ++r)

@@ -80,6 +80,10 @@ public:
     // Appends count rows that show the next rows of the source (after the last one given);
     // false (no change) without a source or for a negative count.
     bool AppendSourceRows(int count, int defaultHeight);
+    // How the source's rows are taken for a job (CGridCtrl::SetRowSourceTake); dropped with the
+    // source.
+    void SetRowSourceTake(RowSourceTake take) { m_sourceTake = m_sourceFn ? std::move(take) : RowSourceTake(); }
+    RowTextFn TakeRowSource() const { return m_sourceTake ? m_sourceTake() : RowTextFn(); }
     // The per-row records get room for nRows rows (see CGridCtrl::ReserveRows).
     void ReserveRows(int nRows);
     bool HasRowSource() const { return bool(m_sourceFn); }
@@ -198,6 +202,7 @@ private:
     std::vector<int> m_rowSource; // per row its source row, -1 = none; empty without a source
     RowTextFn m_sourceFn;
     RowColorFn m_sourceColorFn;
+    RowSourceTake m_sourceTake;
     int m_nSourceRows = 0; // source rows given to rows so far
     std::vector<Extra> m_extras;
     std::vector<int> m_freeExtras;

@@ -6,6 +6,7 @@
 #include "common/PrintGlobals.h"
 #include "common/PrintParamDlg.h"
 #include "common/JobWindow.h"
+#include "common/OutputFailure.h"
 #include "core/AtomicFile.h"
 #include "core/Backup.h"
 #include "core/LongJob.h"
@@ -135,20 +136,21 @@ bool PaintBesideWindow(QPrinter& printer, QWidget* parent, const std::function<b
             failure = QStringLiteral("打印文件没有写成：") + why;
             return;
         }
-        if (!AtomicFile::Install(temporary, file, &why)) {
+        if (!AtomicFile::Install(temporary, file, &why, AtomicFile::kUsersMode)) {
             ended = false;
             failure = QStringLiteral("打印文件没有写成：") + why;
         }
     });
-    if (out.Failed() && failure.isEmpty())
-        failure = out.failure;
     if (!temporary.isEmpty()) {
         printer.setOutputFileName(file);
         if (!out.Done() || !ended)
             AtomicFile::Discard(temporary);
     }
-    if (!failure.isEmpty())
-        AfxMessageBox(failure, MB_OK | MB_ICONWARNING);
+    // a job that failed (its rows could not be read), a full disk, a printer or a folder that
+    // took no pages: each is told (common/OutputFailure.h); a stopped print says nothing
+    const QString told = OutputFailureText(OutputKind::Print, out, out.Done() && ended, failure);
+    if (!told.isEmpty())
+        AfxMessageBox(told, MB_OK | MB_ICONWARNING);
     return out.Done() && ended;
 }
 
@@ -156,10 +158,18 @@ namespace {
 
 // The pages laid out and printed beside the window: the job's thread measures, lays out and
 // paints rows nothing changes meanwhile (taken at the press, or read by the job itself).
-bool PrintBesideWindow(QPrinter& printer, const IGridPrintSource& grid, GridPrintJob& job, QWidget* parent)
+// owned, when given, holds the rows grid reads (taken at the press): the job frees them once
+// printed, stopped or not, so that a long list's rows are never freed on the window's thread.
+bool PrintBesideWindow(QPrinter& printer, std::unique_ptr<IGridPrintSource> owned, const IGridPrintSource& grid,
+                       GridPrintJob& job, QWidget* parent)
 {
-    return PaintBesideWindow(printer, parent,
-                             [&](CJobProgress& progress) { return PrintGridPages(printer, grid, job, &progress); });
+    return PaintBesideWindow(printer, parent, [&](CJobProgress& progress) {
+        struct Free {
+            std::unique_ptr<IGridPrintSource>& rows;
+            ~Free() { rows.reset(); }
+        } free{owned};
+        return PrintGridPages(printer, grid, job, &progress);
+    });
 }
 
 enum class Output { Printer, Preview };
@@ -238,7 +248,7 @@ bool RunGridPrint(const IGridPrintSource& shown, const QString& strText1, const 
         });
         printed = preview.exec() == QDialog::Accepted;
     } else {
-        printed = PrintBesideWindow(*printer, grid, job, parent);
+        printed = PrintBesideWindow(*printer, std::move(copy), grid, job, parent);
     }
     g_strPrintRemark.clear();
     if (printed && filling)

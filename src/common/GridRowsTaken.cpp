@@ -5,6 +5,9 @@
 CGridRowsTaken::CGridRowsTaken(const CGridCtrl& grid, SourceText source)
     : m_cells(grid.Cells().TakeCells()), m_text(std::move(source))
 {
+    // without a reader of its own, the source's own snapshot where it gives one
+    if (!m_text)
+        m_text = grid.TakeRowSource();
     m_strTitle = grid.GetWindowText();
     m_bFilling = grid.IsStillFilling();
     const int rows = grid.GetRows(), cols = grid.GetCols();

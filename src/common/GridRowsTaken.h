@@ -10,8 +10,9 @@
 // source's rows are read in the job by the caller's reader of them, which reads nothing the
 // window reads (the list's keys copied and read a page at a time on a reader of its own, or
 // rows the window does not change); a source row's row-number column shows its row's number.
-// A grid whose rows come from a source and no reader is given has those rows' texts taken at
-// the press (a short list).
+// A grid whose rows come from a source and no reader is given reads them through the source's
+// own snapshot (CGridCtrl::SetRowSourceTake), taken at the press at the cost of a pointer; a
+// source that gives none has those rows' texts copied at the press (a short list).
 //
 //   auto rows = std::make_shared<CGridRowsTaken>(grid, [pages](int src, int col) { … });
 //   PrintGrid(*rows, …);                                       // the job reads the rows

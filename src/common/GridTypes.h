@@ -13,6 +13,11 @@
 
 // The text of column col of a row source's row srcRow (see CGridCtrl::SetRowSource).
 using RowTextFn = std::function<QString(int srcRow, int col)>;
+// A row source's rows as they are now, for a job beside the window: a reader (asked on the
+// job's thread) of what the source holds at the take, which nothing the window does later
+// changes (the source's own data shared, never copied cell by cell: see
+// CGridCtrl::SetRowSourceTake).
+using RowSourceTake = std::function<RowTextFn()>;
 // The background of a row source's row srcRow (invalid = none; see CGridCtrl::SetRowSourceColor).
 using RowColorFn = std::function<QColor(int srcRow)>;
 

@@ -1,6 +1,7 @@
 #include "common/GridWorkbook.h"
 
 #include "common/JobWindow.h"
+#include "common/OutputFailure.h"
 #include "common/Spreadsheet.h"
 #include "core/LongJob.h"
 #include "core/TextFile.h"
@@ -11,9 +12,12 @@
 #include <QApplication>
 #include <QDir>
 
-void ShowSavedWorkbook(const QString& path)
+void ShowSavedWorkbook(const QString& path, int rowsOfThePress)
 {
-    const QString saved = QStringLiteral("文件已保存到：") + QDir::toNativeSeparators(path);
+    QString saved = QStringLiteral("文件已保存到：") + QDir::toNativeSeparators(path);
+    if (rowsOfThePress >= 0)
+        saved += QStringLiteral("\n导出的是按下“EXCEL”时表中已有的%1行；表中的行还在读取，之后读到的行没有导出。")
+                     .arg(rowsOfThePress);
     // the desktop may take seconds to answer: asked beside the window
     if (!FileProgramKnown(path))
         RunBesideWindow(QApplication::activeWindow(), QStringLiteral("EXCEL"), [&](CJobProgress& job) {
@@ -31,12 +35,26 @@ void ShowSavedWorkbook(const QString& path)
         AfxMessageBox(QStringLiteral("无法打开文件：") + QDir::toNativeSeparators(path), MB_OK | MB_ICONWARNING);
 }
 
+QString SheetTooLongText(qint64 rows)
+{
+    return QStringLiteral("要导出的表有%1行，一张Excel工作表最多只能有%2行(连同标题行)，没有导出。请缩小查询的范围后再导出。")
+        .arg(rows)
+        .arg(kMaxSheetRows);
+}
+
 bool WriteGridWorkbook(const QString& path, const std::vector<GridSheetRows>& sheets, QString* error,
                        CJobProgress* job)
 {
     qint64 total = 0, done = 0;
-    for (const GridSheetRows& sheet : sheets)
+    for (const GridSheetRows& sheet : sheets) {
+        // told before a row is written, not after the whole sheet
+        if (qint64(sheet.count) + 1 > kMaxSheetRows) {
+            if (error)
+                *error = SheetTooLongText(sheet.count);
+            return false;
+        }
         total += sheet.count;
+    }
     if (job)
         job->SetStage(QStringLiteral("正在写Excel文件"), total);
     // row after row: the library keeps no more than a row in memory
@@ -78,7 +96,7 @@ bool WriteGridWorkbook(const QString& path, const std::vector<GridSheetRows>& sh
     QString why;
     if (!out.Close(&why)) {
         if (error)
-            *error = why.contains(QStringLiteral("磁盘已满")) ? why : QStringLiteral("Cannot   start   Excel.");
+            *error = WriteFailureText(OutputKind::Workbook, why);
         return false;
     }
     return true;
@@ -108,13 +126,11 @@ bool ExportWorkbookBesideWindow(QWidget* parent, const QString& path,
             LearnFileProgram(path);
         }
     });
-    if (out.Stopped())
-        return false;
-    if (out.Failed())
-        error = out.failure;
-    if (!written && failure)
-        *failure = error;
-    return written;
+    if (written && out.Done())
+        return true;
+    if (failure)
+        *failure = OutputFailureText(OutputKind::Workbook, out, written, error);
+    return false;
 }
 
 bool ExportWorkbookBesideWindow(QWidget* parent, const QString& path,

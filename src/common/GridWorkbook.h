@@ -45,9 +45,16 @@ struct GridSheetRows {
 // with a leading zero ("0158", "03") stay texts and read back as written, and "=1+1" is
 // never a formula.
 // Empty texts are left out. False with "Cannot   start   Excel." in *error when the file
-// cannot be written; on a full disk (or quota) *error says so, and that the old file stays.
+// cannot be written; on a full disk (or quota) *error says so, and that the old file stays
+// (common/OutputFailure.h). A sheet of more rows than a workbook's sheet holds (its titles
+// included, kMaxSheetRows) is refused before anything is written (SheetTooLongText).
 // The rows go to the file as they are written: memory does not grow with the sheet.
 // job, when given, hears the rows written and may stop it, as below.
+// The rows a sheet of a workbook holds at most, its title row included.
+constexpr int kMaxSheetRows = 1048576;
+// The refusal of a sheet of rows data rows (its title row not counted) that is too long.
+QString SheetTooLongText(qint64 rows);
+
 bool WriteGridWorkbook(const QString& path, const std::vector<GridSheet>& sheets, QString* error = nullptr,
                        CJobProgress* job = nullptr);
 // The same, the rows read as written; job, when given, hears the rows written ("正在写Excel
@@ -77,5 +84,7 @@ QStringList StoredTexts(const QStringList& row, const QHash<QString, QStringList
 // the path) and, only when this computer has a program that opens workbooks (HasFileProgram),
 // asks whether to open it there (Yes opens it; a program that then fails says "无法打开文件："
 // and the path). The file is written either way: no failure is reported for a missing program.
-// The desktop's answer, when not known yet, is asked beside the window.
-void ShowSavedWorkbook(const QString& path);
+// The desktop's answer, when not known yet, is asked beside the window. rowsOfThePress, when not
+// negative: the workbook holds the rows a list still being read showed at the press, and the
+// operator is told so (as a print of such a list tells).
+void ShowSavedWorkbook(const QString& path, int rowsOfThePress = -1);

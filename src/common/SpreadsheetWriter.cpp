@@ -268,7 +268,7 @@ bool CXlsxWriter::Close(QString* error)
     }
     // the whole workbook written: it takes the old file's place in one step
     QString why;
-    if (!AtomicFile::Install(d->temporary, d->path, &why)) {
+    if (!AtomicFile::Install(d->temporary, d->path, &why, AtomicFile::kUsersMode)) {
         if (error)
             *error = QStringLiteral("写Excel文件失败：") + why;
         return false;

@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <atomic>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -170,6 +172,37 @@ QString ErrorText(int err)
     }
 }
 
+namespace {
+std::atomic<int> g_usersUmask{-1};
+
+// The process's umask as the kernel reports it, without changing it (another thread may be
+// making a file meanwhile).
+int ProcessUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const int mask = line.mid(6).trimmed().toInt(&ok, 8);
+                if (ok)
+                    return mask & 0777;
+            }
+    return 022;
+}
+} // namespace
+
+void SetUsersUmask(unsigned mask)
+{
+    g_usersUmask = int(mask & 0777);
+}
+
+int UsersFileMode()
+{
+    const int mask = g_usersUmask >= 0 ? int(g_usersUmask) : ProcessUmask();
+    return 0666 & ~mask;
+}
+
 QString TemporaryPath(const QString& path)
 {
     return QFile::decodeName(TemporaryBeside(QFileInfo(FinalPath(path))));
@@ -202,7 +235,10 @@ bool Install(const QString& temporary, const QString& path, QString* error, int 
     if (permissions >= 0) {
         if (::fchmod(fd, mode_t(permissions) & 07777) != 0)
             return fail(fd, errno);
-    } else if (::stat(finalName.constData(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) {
+    } else if (::stat(finalName.constData(), &old) == 0) {
+        if (::fchmod(fd, old.st_mode & 07777) != 0)
+            return fail(fd, errno);
+    } else if (permissions == kUsersMode && ::fchmod(fd, mode_t(UsersFileMode())) != 0) {
         return fail(fd, errno);
     }
     // every byte on the disk before the new file takes the old one's place

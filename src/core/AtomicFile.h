@@ -35,6 +35,10 @@ bool Copy(const QString& from, const QString& to, QString* error = nullptr);
 // put its file in place removes what writers of path that were killed left beside it
 // (RemoveLeftovers), so a killed export goes with the next write of its file.
 QString TemporaryPath(const QString& path);
+// permissions for a document the operator saves for others to open (a printed PDF, an exported
+// workbook): the old file's, a new file the user's usual mode (0666 less the umask the program
+// was started with, SetUsersUmask), not the owner-only mode the program makes its own files with.
+constexpr int kUsersMode = -2;
 bool Install(const QString& temporary, const QString& path, QString* error = nullptr, int permissions = -1);
 void Discard(const QString& temporary);
 
@@ -69,6 +73,12 @@ struct FileContent {
     QByteArray bytes;
 };
 int WriteMany(const std::vector<FileContent>& files, std::vector<QString>* errors = nullptr);
+
+// The umask the program was started with (before it made its own files owner-only): the mode
+// of the documents the operator saves (kUsersMode). Unset, the process's umask counts.
+void SetUsersUmask(unsigned mask);
+// 0666 less that umask.
+int UsersFileMode();
 
 // The reason for a write that failed with errno err, in words the operator understands.
 QString ErrorText(int err);

@@ -246,6 +246,7 @@ CSaveOutcome CCatalogModel::ImportRows(const QString& path, CJobProgress& job, i
     int imported = 0;
     int r = 1;
     QStringList notices; // the refusals of the writes, told after the unit of work
+    bool committing = false;
     try {
         job.SetStage(T("正在导入"), rows);
         CUnitOfWork work(Connection());
@@ -297,9 +298,14 @@ CSaveOutcome CCatalogModel::ImportRows(const QString& path, CJobProgress& job, i
         }
         // from here on the products are written
         job.SetStoppable(false);
+        committing = true;
         work.Commit();
     } catch (const CDbException& e) {
-        return Failed(refusalText(r, e.Description()), notices);
+        // a row's value the database refused names its row; a failure of the database itself
+        // (a full disk, a lost connection, a lock held) or of the commit names none
+        const bool rowsFault =
+            !committing && (e.Kind() == DbErrorKind::Other || e.Kind() == DbErrorKind::DuplicateKey);
+        return Failed(rowsFault ? refusalText(r, e.Description()) : T("没有导入任何数据：") + e.Description(), notices);
     }
     *importedOut = imported;
     CSaveOutcome done = CSaveOutcome::Done();

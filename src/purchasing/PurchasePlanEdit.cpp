@@ -4,6 +4,7 @@
 #include "save/Values.h"
 
 #include "common/DetailListRules.h"
+#include "common/OutputFailure.h"
 #include "common/PlanExplosion.h"
 #include "common/Spreadsheet.h"
 #include "core/Gbk.h"
@@ -221,9 +222,10 @@ bool ExportLines(const QString& path, const QStringList& titles, int count,
         job->SetProgress(count, count);
         job->SetStoppable(false); // the file takes the old one's place
     }
-    if (!out.Close(error)) {
+    QString why;
+    if (!out.Close(&why)) {
         if (error)
-            *error = QStringLiteral("Cannot   start   Excel.");
+            *error = WriteFailureText(OutputKind::Workbook, why);
         return false;
     }
     return true;

@@ -300,10 +300,14 @@ QVector<QStringList>& CPurchasePlanGenDlg::RowsOf(const CGridCtrl& grid)
 void CPurchasePlanGenDlg::ShowRows(CGridCtrl& grid, const QVector<QStringList>& rows)
 {
     grid.ResizeRows(1);
-    grid.SetRowSource(
-        1, int(rows.size()),
-        [&rows](int src, int col) { return src < rows.size() && col < rows[src].size() ? rows[src][col] : QString(); },
-        kRowHeight);
+    const auto text = [](const QVector<QStringList>& rows, int src, int col) {
+        return src < rows.size() && col < rows[src].size() ? rows[src][col] : QString();
+    };
+    grid.SetRowSource(1, int(rows.size()), [&rows, text](int src, int col) { return text(rows, src, col); }, kRowHeight);
+    // a print takes the rows as they are, shared (the screen's later changes copy them first)
+    grid.SetRowSourceTake([&rows, text] {
+        return RowTextFn([taken = rows, text](int src, int col) { return text(taken, src, col); });
+    });
 }
 
 QStringList CPurchasePlanGenDlg::RowCells(const CGridCtrl& grid, int row, int cols) const

@@ -276,6 +276,20 @@ QString CSalesCatalogue::RowText(int src, int col) const
     return CCatalogList::RowText(src, col);
 }
 
+RowTextFn CSalesCatalogue::TakeRowTexts() const
+{
+    RowTextFn list = CCatalogList::TakeRowTexts();
+    if (m_notes.isEmpty())
+        return list;
+    // the notes as they are now (shared, not copied)
+    return [list, notes = m_notes, col = m_nFieldCol[FieldPosition(T("备注"))]](int src, int c) {
+        if (c == col)
+            if (const auto it = notes.constFind(src); it != notes.constEnd())
+                return *it;
+        return list(src, c);
+    };
+}
+
 void CSalesCatalogue::WriteMiddleUnitNotes(CDbConnection& conn, const NoteWrites& writes,
                                            const std::function<bool()>& goOn)
 {

@@ -101,6 +101,7 @@ public:
 protected:
     // A row's new middle-unit note in place of its record's.
     QString RowText(int src, int col) const override;
+    RowTextFn TakeRowTexts() const override;
     void OnListOpened() override { DropNotes(); }
     void OnFillBegins() override { DropNotes(); }
     // Goes through the notes of the next rows of a fill (all of them when waiting).

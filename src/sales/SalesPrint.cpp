@@ -237,7 +237,7 @@ void CSalesBillPrint::OnExcel()
     if (!ExportWorkbookBesideWindow(m_bill.m_gridBill, path, [rows, sheet] { return std::vector<GridSheetRows>{sheet}; },
                                     &failure)) {
         if (!failure.isEmpty())
-            m_bill.ShowOutcome(CSaveOutcome::Failure(T("Cannot   start   Excel.")));
+            m_bill.ShowOutcome(CSaveOutcome::Failure(failure));
         return;
     }
     ShowSavedWorkbook(path);

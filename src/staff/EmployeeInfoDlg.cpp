@@ -284,6 +284,8 @@ std::function<QString(int, int)> CEmployeeInfoDlg::ShowGrid(CChoiceGridCtrl& gri
         auto rows = std::make_shared<const QVector<QStringList>>(t.rows);
         const auto source = [rows](int r, int c) { return rows->at(r).value(c); };
         grid.SetRowSource(1, int(rows->size()), source, 18);
+        // the rows loaded change no more: a print takes them as they are, shared
+        grid.SetRowSourceTake([source] { return RowTextFn(source); });
         grid.Invalidate();
         return source;
     }

@@ -4,6 +4,7 @@
 #include "common/GridRowsTaken.h"
 #include "common/GridWorkbook.h"
 #include "common/JobWindow.h"
+#include "common/OutputFailure.h"
 #include "core/LongJob.h"
 #include "core/MessageBox.h"
 #include "core/VendaronApp.h"
@@ -211,7 +212,7 @@ bool Make(CStockList& list, const QString& path, const QString& user)
     if (out.Stopped())
         return false;
     if (out.Failed() || !written) {
-        AfxMessageBox(CannotStartExcelText());
+        AfxMessageBox(OutputFailureText(OutputKind::Workbook, out, written, WriteFailureText(OutputKind::Workbook, error)));
         return false;
     }
     return true;

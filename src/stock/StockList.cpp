@@ -184,6 +184,20 @@ QString CStockList::RowText(int src, int col) const
     return CCatalogList::RowText(src, col);
 }
 
+RowTextFn CStockList::TakeRowTexts() const
+{
+    RowTextFn list = CCatalogList::TakeRowTexts();
+    const int opening = m_nFieldCol[SF_OPENING];
+    if (!m_bCarried || opening <= 0)
+        return list;
+    // the carried quantities as they are now (shared, not copied)
+    return [list, carried = m_carried, opening, code = m_nFieldCol[SF_CODE]](int src, int col) {
+        if (col != opening)
+            return list(src, col);
+        return CarryForward::QuantityText(carried.value(list(src, code).trimmed().toLongLong()));
+    };
+}
+
 double CStockList::ShownNumber(int src, int field) const
 {
     // what Atof reads from the cell's text, as the list shows it

@@ -204,6 +204,7 @@ protected:
     }
     // 上期盘存 of a row while carried quantities are shown, the counts of a repaired row.
     QString RowText(int src, int col) const override;
+    RowTextFn TakeRowTexts() const override;
     // The marks and the totals, a slice of rows at a time (a step keeps to its time unless
     // the caller waits for the whole list).
     bool FillRows(int rows, bool wait) override;

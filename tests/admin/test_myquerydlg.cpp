@@ -434,3 +434,47 @@ TEST_F(MyQueryDlgTest, APrintWhileTheRowsArrivePrintsTheRowsOfThePress)
     dlg->WaitForQuery();
     CRecordsetReader::SetSliceRows(slice);
 }
+
+// EXCEL pressed while a statement's rows are still arriving writes the rows shown at the press
+// and says which, as 打印 does; pressed once the statement has ended, it says only where the
+// file was saved.
+TEST_F(MyQueryDlgTest, AnExcelWhileTheRowsArriveSaysWhichRowsItWrote)
+{
+    const QString xlsx = m_home.File(U("query.xlsx"));
+    CMyQueryDlg::s_pfnChooseExcelFile = [xlsx] { return xlsx; };
+    const int slice = CRecordsetReader::SliceRows();
+    CRecordsetReader::SetSliceRows(20);
+    const QString endless = U("SELECT n, '行' || n AS 名称 FROM (WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL "
+                              "SELECT n + 1 FROM c) SELECT n FROM c) q WHERE (SELECT count(*) FROM (WITH RECURSIVE "
+                              "d(k) AS (SELECT q.n UNION ALL SELECT k + 1 FROM d WHERE k < q.n + 2000) SELECT k FROM d) z) > 0");
+    ASSERT_TRUE(TextFile::WriteLines(m_home.File(U("我的查询.txt")), {endless}, LineEnd::CrLf));
+    auto dlg = std::make_unique<CMyQueryDlg>();
+    dlg->m_nMode = 1;
+    dlg->OnInitDialog();
+    ASSERT_TRUE(dlg->IsQueryRunning());
+    QElapsedTimer clock;
+    clock.start();
+    while (dlg->m_grid->GetRows() < 2 && clock.elapsed() < 20000)
+        QCoreApplication::processEvents();
+    const int pressed = dlg->m_grid->GetRows() - 1;
+    ASSERT_GT(pressed, 0);
+    m_messages.clear();
+    dlg->OnExcel();
+    ASSERT_TRUE(dlg->IsQueryRunning());
+    ASSERT_FALSE(m_messages.isEmpty());
+    EXPECT_TRUE(m_messages[0].startsWith(U("文件已保存到："))) << m_messages[0].toStdString();
+    EXPECT_TRUE(m_messages[0].contains(
+        U("导出的是按下“EXCEL”时表中已有的%1行；表中的行还在读取，之后读到的行没有导出。").arg(pressed)))
+        << m_messages[0].toStdString();
+    dlg->OnStop();
+    dlg->WaitForQuery();
+    CRecordsetReader::SetSliceRows(slice);
+
+    // a statement that has ended: only where the file went
+    ASSERT_TRUE(TextFile::WriteLines(m_home.File(U("我的查询.txt")), {U("SELECT * FROM 固定资产")}, LineEnd::CrLf));
+    auto done = Open();
+    m_messages.clear();
+    done->OnExcel();
+    ASSERT_FALSE(m_messages.isEmpty());
+    EXPECT_FALSE(m_messages[0].contains(U("按下"))) << m_messages[0].toStdString();
+}

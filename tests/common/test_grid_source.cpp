@@ -366,7 +366,7 @@ TEST(GridCellsTaken, KeepTheirTextsWhileTheGridChanges)
         for (const CGridModel::CellsTaken* t : {&taken, &again}) {
             ASSERT_EQ(t->Rows(), 401);
             EXPECT_EQ(t->Text(0, 3), QStringLiteral("t3"));
-            for (int r : {1, 5, 6, 10, 11, 200, 253, 400})
+            for (int r = 1; r <= 400; ++r)
                 for (int c = 0; c < 4; ++c)
                     ASSERT_EQ(t->Text(r, c), text(r, c)) << r << ":" << c;
             EXPECT_EQ(t->Text(401, 0), QString()); // outside
@@ -384,4 +384,50 @@ TEST(GridCellsTaken, KeepTheirTextsWhileTheGridChanges)
     EXPECT_EQ(grid.GetCellText(1, 1), QStringLiteral("二"));
     EXPECT_EQ(taken.Text(1, 1), QStringLiteral("旧"));
     EXPECT_EQ(taken.Text(2, 1), QStringLiteral("二"));
+}
+
+// Rows removed across the edges of the blocks the cells are kept in (128 rows each), one by one
+// or many at once, while a job holds the cells taken before: the held copy reads every row as
+// it was, the grid the rows that are left in their order, and the views are told the rows the
+// grid has.
+TEST(GridCellsTaken, RemovalsAtTheBlockEdgesLeaveTheHeldCopyAndTellTheViews)
+{
+    struct Removal {
+        int row, count; // RemoveRow(row) when count is 1
+    };
+    const Removal removals[] = {{1, 1}, {127, 1}, {128, 1}, {129, 1}, {255, 1}, {256, 1}, {400, 1},
+                                {120, 10}, {127, 2}, {128, 128}, {100, 200}, {1, 399}, {250, 7}};
+    auto text = [](int r, int c) { return QStringLiteral("r%1c%2").arg(r).arg(c); };
+    for (const Removal& removal : removals) {
+        SCOPED_TRACE(std::to_string(removal.row) + "+" + std::to_string(removal.count));
+        CGridCtrl grid;
+        Titles(grid, 3);
+        grid.ResizeRows(401);
+        for (int r = 1; r <= 400; ++r)
+            for (int c = 0; c < 3; ++c)
+                grid.SetCellText(r, c, text(r, c));
+        QTableView view;
+        view.setModel(const_cast<CGridModel*>(&grid.Cells()));
+        const CGridModel::CellsTaken taken = grid.Cells().TakeCells();
+        if (removal.count == 1)
+            grid.RemoveRow(removal.row);
+        else
+            grid.RemoveRows(removal.row, removal.count);
+        for (int r = 1; r <= 400; ++r)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(taken.Text(r, c), text(r, c)) << "held " << r << ":" << c;
+        ASSERT_EQ(grid.GetRows(), 401 - removal.count);
+        for (int r = 1; r < grid.GetRows(); ++r) {
+            const int was = r < removal.row ? r : r + removal.count;
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(grid.GetCellText(r, c), text(was, c)) << "grid " << r << ":" << c;
+        }
+        const QAbstractItemModel& model = grid.Cells();
+        EXPECT_EQ(model.rowCount(), grid.GetRows() - 1);
+        EXPECT_EQ(view.model()->rowCount(), grid.GetRows() - 1);
+        // rows added afterwards reach the views as the rows they are
+        grid.ResizeRows(grid.GetRows() + 3);
+        const_cast<CGridModel&>(grid.Cells()).Publish();
+        EXPECT_EQ(model.rowCount(), grid.GetRows() - 1);
+    }
 }

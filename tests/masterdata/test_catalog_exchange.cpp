@@ -7,6 +7,8 @@
 #include "core/CategoryLock.h"
 #include "support/FileSizeLimit.h"
 #include "support/StatementsSent.h"
+#include "db/Connection.h"
+#include "db/DbErrors.h"
 
 #include <QTreeWidget>
 
@@ -392,6 +394,45 @@ TEST_F(CatalogExchangeTest, ImportRules)
     const QString xls = qEnvironmentVariable("VENDARON_SOURCE_DIR") + U("/tests/common/data/catalog.xls");
     ASSERT_EQ(model.ImportExcel(xls), 2);
     EXPECT_EQ(Db().QueryValue(U("SELECT 规格型号 FROM 产品 WHERE 产品名称=?"), {U("衣柜")}).toString(), U("007"));
+}
+
+// An import that the database itself stops (another workstation holds the product the sheet
+// changes) names no row of the sheet: the operator is told that nothing was imported, and why.
+TEST_F(CatalogExchangeTest, AFailureOfTheDatabaseBlamesNoRowOfTheSheet)
+{
+    Insert({{"产品类别", U("成品")}, {"产品名称", U("方桌")}, {"规格型号", U("80")}, {"零售价", 10.0}, {"序号", 1}});
+    const QString path = m_home.File(U("in.xlsx"));
+    {
+        CXlsxWriter out(path);
+        out.AddSheet(U("sheet1"));
+        const char* headers[] = {"产品类别", "产品名称", "规格型号", "零售价"};
+        for (int c = 0; c < 4; ++c)
+            out.WriteText(0, c, U(headers[c]));
+        for (const char* name : {"方桌", "圆桌"}) {
+            const int row = name == std::string("方桌") ? 1 : 2;
+            out.WriteText(row, 0, U("成品"));
+            out.WriteText(row, 1, U(name));
+            out.WriteText(row, 2, U("80"));
+            out.WriteText(row, 3, U("12"));
+        }
+        ASSERT_TRUE(out.Close());
+    }
+    const int wait = DbLockWaitMs();
+    DbSetLockWaitMs(300);
+    auto second = OtherWorkstation();
+    m_messages.clear();
+    int imported = 0;
+    // the other workstation's transaction opened by hand: its unit of work is not this program's
+    second->Execute(U("BEGIN"));
+    second->Execute(U("UPDATE 产品 SET 零售价=11 WHERE 产品名称=?"), {U("方桌")});
+    imported = model.ImportExcel(path);
+    second->Execute(U("ROLLBACK"));
+    DbSetLockWaitMs(wait);
+    EXPECT_EQ(imported, -1);
+    EXPECT_EQ(Count("产品"), 1);
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_FALSE(m_messages[0].contains(U("Excel表第"))) << m_messages[0].toStdString();
+    EXPECT_TRUE(m_messages[0].contains(U("没有导入任何数据"))) << m_messages[0].toStdString();
 }
 
 TEST_F(CatalogExchangeTest, AddToPlanWritesBothTables)
