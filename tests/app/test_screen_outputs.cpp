@@ -47,7 +47,8 @@ namespace {
 
 // The list's two sizes: the rows of every list of the set (products, stock rows, movements,
 // sales and purchase lines, journal rows, work records …) and of the lines a bill screen is
-// given. A cost of a few microseconds a row on the window's thread shows between them.
+// given. A cost of some ten microseconds a row on the window's thread (a copy of its cells,
+// a read of its records) fails between them.
 constexpr int kSmallRows = 2000;
 constexpr int kLargeRows = 16000;
 // The window's longest work at the larger size may be kGrowth times that at the smaller, and
@@ -63,7 +64,8 @@ constexpr int kRetries = 2;
 constexpr qint64 kHangMs = 90000;
 
 // The whole-list commands: a screen's buttons with these words. The commands that change the
-// set or the list (import, balance, clear) run after the others on each screen.
+// set or the list (import, balance, clear) run after the others on each screen, and only on
+// the settled list.
 bool IsListCommand(const QString& text)
 {
     static const QRegularExpression words(QStringLiteral("打印|excel|导出|导入|盘点表|补平|清空|统计|计算|生成"),
@@ -117,7 +119,7 @@ const Pending kPending[] = {
 // The window thread's longest work (CPU) and longest wait (wall clock) since Restart.
 // Answers what the commands ask meanwhile as an operator would: a file to write goes into the
 // output folder, a file to read is the workbook written last, any other window over the
-// screen (but a job's) is confirmed.
+// screen (but a job's) is confirmed (left, when it stays).
 class WindowThreadWatch : public WindowThreadCpu {
 public:
     explicit WindowThreadWatch(const QString& outDir) : m_outDir(outDir) {}
@@ -157,9 +159,20 @@ private:
             }
             return;
         }
-        dlg->accept();
+        // another screen a command opens is confirmed; one that stays (its OK refused) is left
+        // as an operator leaves it, and at last closed
+        const int seen = modal == m_lastModal ? ++m_seen : (m_seen = 0);
+        m_lastModal = modal;
+        if (seen == 0)
+            dlg->accept();
+        else if (seen == 1)
+            dlg->reject();
+        else
+            dlg->done(QDialog::Rejected);
     }
 
+    QPointer<QWidget> m_lastModal;
+    int m_seen = 0;
     QString m_outDir;
     QPointer<QDialog> m_screen;
     int m_files = 0;
