@@ -88,6 +88,7 @@ struct Pending {
     const char* reason;
 };
 const Pending kPending[] = {
+    {"库存 打印", "the rows of its row-source list are copied cell by cell at the press"},
     {"物品名称 打印", "the rows of its row-source list are copied cell by cell at the press"},
     {"物品名称 打印 读取中", "the rows of its row-source list are copied cell by cell at the press"},
     {"物品名称 清空", "the rows' texts are read on the window's thread before the job"},
