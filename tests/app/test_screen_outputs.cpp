@@ -308,7 +308,7 @@ void SettleLists(QDialog& dlg)
 }
 
 // The button once the screen gives it again (a statistics run holds a screen's commands while
-// it runs beside the window), waited for up to 10 s.
+// it runs beside the window), waited for up to 5 s.
 QAbstractButton* ButtonWhenOn(QDialog& dlg, const QString& text)
 {
     QElapsedTimer waited;
@@ -319,7 +319,7 @@ QAbstractButton* ButtonWhenOn(QDialog& dlg, const QString& text)
     QStringList off = dlg.property(kOff).toStringList();
     if (!b && off.contains(text))
         return nullptr;
-    while (!b && dlg.isVisible() && waited.elapsed() < 10000) {
+    while (!b && dlg.isVisible() && waited.elapsed() < 5000) {
         Settle(50);
         b = ButtonNamed(dlg, text);
     }
