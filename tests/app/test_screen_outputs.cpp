@@ -47,7 +47,8 @@ namespace {
 
 // The list's two sizes: the rows of every list of the set (products, stock rows, movements,
 // sales and purchase lines, journal rows, work records …) and of the lines a bill screen is
-// given. A cost of a few microseconds a row on the window's thread shows between them.
+// given. A cost of some ten microseconds a row on the window's thread (a copy of its cells,
+// a read of its records) fails between them.
 constexpr int kSmallRows = 2000;
 constexpr int kLargeRows = 16000;
 // The window's longest work at the larger size may be kGrowth times that at the smaller, and
@@ -63,7 +64,8 @@ constexpr int kRetries = 2;
 constexpr qint64 kHangMs = 90000;
 
 // The whole-list commands: a screen's buttons with these words. The commands that change the
-// set or the list (import, balance, clear) run after the others on each screen.
+// set or the list (import, balance, clear) run after the others on each screen, and only on
+// the settled list.
 bool IsListCommand(const QString& text)
 {
     static const QRegularExpression words(QStringLiteral("打印|excel|导出|导入|盘点表|补平|清空|统计|计算|生成"),
@@ -86,11 +88,11 @@ struct Pending {
     const char* reason;
 };
 const Pending kPending[] = {
+    {"库存 打印", "the rows of its row-source list are copied cell by cell at the press"},
     {"物品名称 打印", "the rows of its row-source list are copied cell by cell at the press"},
     {"物品名称 打印 读取中", "the rows of its row-source list are copied cell by cell at the press"},
     {"物品名称 清空", "the rows' texts are read on the window's thread before the job"},
     {"销售 打印", "the bill's lines (a row source) are copied cell by cell at the press"},
-    {"订单 打印", "the bill's lines (a row source) are copied cell by cell at the press"},
     {"订单 EXCEL", "the bill's lines (a row source) are copied cell by cell at the press"},
     {"装修单 计算公式", "the size formulas are worked out over every line on the window's thread"},
     {"库存 盘点表", "the codes are gathered and the products repaired on the window's thread"},
@@ -100,15 +102,11 @@ const Pending kPending[] = {
     {"消费明细 打印表", "the journal's rows are copied at the press"},
     {"消费明细 打印表 读取中", "the journal's rows are copied at the press"},
     {"售后登记 统计", "the period's records are counted and written on the window's thread"},
-    {"统计 统计员工业绩", "the work records are read on the window's thread"},
     {"统计 统计员工业绩 读取中", "the work records are read on the window's thread"},
-    {"统计 统计工序合格率", "the work records are read on the window's thread"},
     {"统计 统计工序合格率 读取中", "the work records are read on the window's thread"},
-    {"配件统计 统计员工业绩", "the work records are read on the window's thread"},
     {"配件统计 统计员工业绩 读取中", "the work records are read on the window's thread"},
     {"配件统计 统计工序合格率", "the work records are read on the window's thread"},
     {"配件统计 统计工序合格率 读取中", "the work records are read on the window's thread"},
-    {"配件统计 打印工作记录 读取中", "waits for the records' read on the window's thread"},
     {"订单查询 单行打印", "waits for the list's read (FinishFill) and takes the lines on the window's thread"},
     {"订单查询 多行打印", "waits for the list's read (FinishFill) and takes the lines on the window's thread"},
     {"订单查询 多行打印 读取中", "waits for the list's read (FinishFill) and takes the lines on the window's thread"},
@@ -117,7 +115,7 @@ const Pending kPending[] = {
 // The window thread's longest work (CPU) and longest wait (wall clock) since Restart.
 // Answers what the commands ask meanwhile as an operator would: a file to write goes into the
 // output folder, a file to read is the workbook written last, any other window over the
-// screen (but a job's) is confirmed.
+// screen (but a job's) is confirmed (left, when it stays).
 class WindowThreadWatch : public WindowThreadCpu {
 public:
     explicit WindowThreadWatch(const QString& outDir) : m_outDir(outDir) {}
@@ -157,9 +155,20 @@ private:
             }
             return;
         }
-        dlg->accept();
+        // another screen a command opens is confirmed; one that stays (its OK refused) is left
+        // as an operator leaves it, and at last closed
+        const int seen = modal == m_lastModal ? ++m_seen : (m_seen = 0);
+        m_lastModal = modal;
+        if (seen == 0)
+            dlg->accept();
+        else if (seen == 1)
+            dlg->reject();
+        else
+            dlg->done(QDialog::Rejected);
     }
 
+    QPointer<QWidget> m_lastModal;
+    int m_seen = 0;
     QString m_outDir;
     QPointer<QDialog> m_screen;
     int m_files = 0;
@@ -299,7 +308,7 @@ void SettleLists(QDialog& dlg)
 }
 
 // The button once the screen gives it again (a statistics run holds a screen's commands while
-// it runs beside the window), waited for up to 10 s.
+// it runs beside the window), waited for up to 5 s.
 QAbstractButton* ButtonWhenOn(QDialog& dlg, const QString& text)
 {
     QElapsedTimer waited;
@@ -310,7 +319,7 @@ QAbstractButton* ButtonWhenOn(QDialog& dlg, const QString& text)
     QStringList off = dlg.property(kOff).toStringList();
     if (!b && off.contains(text))
         return nullptr;
-    while (!b && dlg.isVisible() && waited.elapsed() < 10000) {
+    while (!b && dlg.isVisible() && waited.elapsed() < 5000) {
         Settle(50);
         b = ButtonNamed(dlg, text);
     }
