@@ -387,6 +387,11 @@ private:
     void AddedGoods();
     void AddedGoodsBills();
     void AddedGoodsLines();
+    // Each row of one of the 加货 tables the file holds that the head office has not taken:
+    // kept, and applied to the head office's bill it changes (apply: the row, its row number
+    // in the file, the bill's key); a row whose bill neither holds is left out and counted.
+    void TakeAddedGoods(const QString& table, int billAt,
+                        const std::function<void(const Exchange::Row&, qlonglong, qlonglong)>& apply);
     // Where a change of the sales bill bill of branch goes: the head office's bill held before
     // this receipt, nullopt when this receipt added it, 0 when there is none.
     std::optional<qlonglong> ChangedBill(const QString& branch, const QVariant& bill);
@@ -947,79 +952,70 @@ void CReceipt::AddedGoodsBills()
     const int returnsAt = At(billFields, bills, T("退货情况")), billRemarkAt = At(billFields, bills, T("备注"));
     // per bill of the head office, the newest change it took: its 备注 is the bill's
     QHash<qlonglong, qlonglong> newest;
-    QSet<QPair<QString, qlonglong>> seen;
-    Exchange::CRowsByPosition kept(m_main, table);
-    Exchange::ForSlices(m_file, {table}, m_job, [&](const QVector<Exchange::Row>& slice, qlonglong first) {
-        for (const auto& [row, number] : NewRows(slice, first, fields, table, T("分店名称"), seen)) {
-            const QString branch = Text(row[branchAt]).trimmed();
-            const std::optional<qlonglong> held = ChangedBill(branch, row[billAt]);
-            if (held && *held == 0) {
-                ++m_unplaced[table];
-                continue;
-            }
-            kept.Add(row);
-            ++added.addedGoods;
-            if (!held)
-                continue;
-            CRecordset header;
-            header.Open(m_main, T("SELECT * FROM %1 WHERE 销货单编码=?").arg(bills), {*held});
-            if (header.IsEOF())
-                continue;
-            for (int a = 0; a < kAmountCount; ++a) {
-                const double value = Number(header.GetValue(billAmountAt[a])) + Number(row[amountAt[a]]);
-                if (!FitsField(&billFields[billAmountAt[a]], value))
-                    throw Refused{RangeText(table, number, T("销货单的“%1”").arg(T(kBillAmounts[a])))};
-                header.SetValue(billAmountAt[a], value);
-            }
-            // the 加货 mark as the save puts it, in front of the head office's own text
-            const QString returns = Text(header.GetValue(returnsAt));
-            if (!returns.contains(BranchChanges::kAddedLines))
-                header.SetValue(returnsAt, Gbk::LeftBytes(BranchChanges::kAddedLines + QLatin1Char(',') + returns, 10));
-            auto last = newest.find(*held);
-            if (last == newest.end()) {
-                const QString sql = T("SELECT MAX(原编码) FROM %1 WHERE 分店名称=? AND 销货单编码=?").arg(table);
-                last = newest.insert(*held, m_main.QueryValue(sql, {branch, row[billAt]}).toLongLong());
-            }
-            const qlonglong origin = *Origin(row, originAt);
-            if (origin > *last) {
-                *last = origin;
-                header.SetValue(billRemarkAt, row[remarkAt]);
-            }
-            header.Update();
+    TakeAddedGoods(table, billAt, [&](const Exchange::Row& row, qlonglong number, qlonglong held) {
+        CRecordset header;
+        header.Open(m_main, T("SELECT * FROM %1 WHERE 销货单编码=?").arg(bills), {held});
+        if (header.IsEOF())
+            return;
+        for (int a = 0; a < kAmountCount; ++a) {
+            const double value = Number(header.GetValue(billAmountAt[a])) + Number(row[amountAt[a]]);
+            if (!FitsField(&billFields[billAmountAt[a]], value))
+                throw Refused{RangeText(table, number, T("销货单的“%1”").arg(T(kBillAmounts[a])))};
+            header.SetValue(billAmountAt[a], value);
         }
-        Read(slice.size());
+        // the 加货 mark as the save puts it, in front of the head office's own text
+        const QString returns = Text(header.GetValue(returnsAt));
+        if (!returns.contains(BranchChanges::kAddedLines))
+            header.SetValue(returnsAt, Gbk::LeftBytes(BranchChanges::kAddedLines + QLatin1Char(',') + returns, 10));
+        auto last = newest.find(held);
+        if (last == newest.end()) {
+            const QString sql = T("SELECT MAX(原编码) FROM %1 WHERE 分店名称=? AND 销货单编码=?").arg(table);
+            const QString branch = Text(row[branchAt]).trimmed();
+            last = newest.insert(held, m_main.QueryValue(sql, {branch, row[billAt]}).toLongLong());
+        }
+        const qlonglong origin = *Origin(row, originAt);
+        if (origin > *last) {
+            *last = origin;
+            header.SetValue(billRemarkAt, row[remarkAt]);
+        }
+        header.Update();
     });
-    kept.Send();
 }
 
 void CReceipt::AddedGoodsLines()
 {
-    const QString table = BranchAddedGoods::kLines;
+    Exchange::CRowsByPosition lines(m_main, T(kBills[kSalesBills].lines));
+    TakeAddedGoods(BranchAddedGoods::kLines, kLinkAt, [&](const Exchange::Row& row, qlonglong, qlonglong held) {
+        // the line as the branch's save wrote it: the line table's columns lead the row
+        Exchange::Row line = row;
+        line[kLinkAt] = held;
+        lines.Add(line);
+        ++added.lines;
+    });
+    lines.Send();
+}
+
+void CReceipt::TakeAddedGoods(const QString& table, int billAt,
+                              const std::function<void(const Exchange::Row&, qlonglong, qlonglong)>& apply)
+{
     const QVector<CDbField> fields = Fields(table);
     const int branchAt = At(fields, table, T("分店名称"));
     QSet<QPair<QString, qlonglong>> seen;
     Exchange::CRowsByPosition kept(m_main, table);
-    Exchange::CRowsByPosition lines(m_main, T(kBills[kSalesBills].lines));
     Exchange::ForSlices(m_file, {table}, m_job, [&](const QVector<Exchange::Row>& slice, qlonglong first) {
         for (const auto& [row, number] : NewRows(slice, first, fields, table, T("分店名称"), seen)) {
-            const std::optional<qlonglong> held = ChangedBill(Text(row[branchAt]).trimmed(), row[kLinkAt]);
+            const std::optional<qlonglong> held = ChangedBill(Text(row[branchAt]).trimmed(), row[billAt]);
             if (held && *held == 0) {
                 ++m_unplaced[table];
                 continue;
             }
             kept.Add(row);
             ++added.addedGoods;
-            if (!held)
-                continue;
-            // the line as the branch's save wrote it: the line table's columns lead the row
-            Exchange::Row line = row;
-            line[kLinkAt] = *held;
-            lines.Add(line);
-            ++added.lines;
+            if (held)
+                apply(row, number, *held);
         }
         Read(slice.size());
     });
-    lines.Send();
     kept.Send();
 }
 
