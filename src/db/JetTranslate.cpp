@@ -137,9 +137,12 @@ std::vector<Token> Tokenize(const QString& s, SqlEngine engine, bool& needsWork)
                 const QChar d = s[j];
                 if ((u == '<' && (d == QLatin1Char('=') || d == QLatin1Char('>'))) || (u == '>' && d == QLatin1Char('='))
                     || (u == '!' && d == QLatin1Char('=')) || (u == '|' && d == QLatin1Char('|'))
-                    || (u == '=' && d == QLatin1Char('=')))
+                    || (u == '=' && d == QLatin1Char('=')) || (u == ':' && d == QLatin1Char(':')))
                     ++j;
             }
+            // a server's cast "x::numeric" is CAST(x AS NUMERIC) on a file
+            if (u == ':' && j - i == 2 && engine == SqlEngine::SQLite)
+                needsWork = true;
             if (u == '&')
                 needsWork = true;
             sawSign = sawSign || u == '+' || u == '-';
@@ -514,6 +517,7 @@ private:
     void HandleSelect(const std::vector<Node>& seq, int selectIdx, std::vector<char>& skip,
                       QHash<int, QString>& replace, QString& limit);
     std::vector<Item> CombineConcat(std::vector<Item>& items) const;
+    int FileCast(const std::vector<Node>& seq, int op, std::vector<Item>& items) const;
     bool TypedArithmetic(std::vector<Item>& items, size_t begin, size_t end, std::vector<Item>& out) const;
 
     const QString& m_sql;
@@ -685,6 +689,59 @@ bool Emitter::TypedArithmetic(std::vector<Item>& items, size_t begin, size_t end
     return true;
 }
 
+// A server's cast written in a statement for a file, "operand::type" (blanks allowed around
+// "::", "numeric(10,2)", "double precision"): the operand, the item before, becomes
+// CAST(operand AS type) in the file's own type names, a date one date(operand) and a time
+// datetime(operand). Any other type is refused. Gives the last node of the type.
+int Emitter::FileCast(const std::vector<Node>& seq, int op, std::vector<Item>& items) const
+{
+    while (!items.empty() && items.back().cls == Cls::Space)
+        items.pop_back();
+    if (items.empty() || items.back().cls != Cls::Atom)
+        throw CDbException(QStringLiteral("查询语句有误：“::”前面缺少要转换的值"));
+    int last = NextSig(seq, op);
+    if (last < 0 || seq[last].group || Kind(seq[last]) != Tk::Word)
+        throw CDbException(QStringLiteral("查询语句有误：“::”后面缺少类型"));
+    QString type = Text(seq[last]).toString().toLower();
+    if (type == QLatin1String("double") || type == QLatin1String("character")) {
+        const int second = NextSig(seq, last);
+        if (second >= 0 && (IsWord(seq[second], "precision") || IsWord(seq[second], "varying"))) {
+            type += QLatin1Char(' ') + Text(seq[second]).toString().toLower();
+            last = second;
+        }
+    }
+    // a precision or length, "(10,2)", means nothing to the file's types
+    if (const int size = NextSig(seq, last); size >= 0 && seq[size].group)
+        last = size;
+    static const QHash<QString, QString> kTypes = [] {
+        QHash<QString, QString> t;
+        for (const char* n : {"numeric", "decimal"})
+            t.insert(QLatin1String(n), QStringLiteral("NUMERIC"));
+        for (const char* n : {"int", "integer", "int2", "int4", "int8", "smallint", "bigint"})
+            t.insert(QLatin1String(n), QStringLiteral("INTEGER"));
+        for (const char* n : {"real", "float", "float4", "float8", "double precision"})
+            t.insert(QLatin1String(n), QStringLiteral("REAL"));
+        for (const char* n : {"text", "varchar", "char", "character", "character varying", "bpchar"})
+            t.insert(QLatin1String(n), QStringLiteral("TEXT"));
+        return t;
+    }();
+    Item& operand = items.back();
+    if (type == QLatin1String("date")) {
+        operand.text = QStringLiteral("date(") + operand.text + QLatin1Char(')');
+        operand.typed = true;
+    } else if (type == QLatin1String("timestamp") || type == QLatin1String("datetime")) {
+        operand.text = QStringLiteral("datetime(") + operand.text + QLatin1Char(')');
+        operand.typed = true;
+    } else if (const auto t = kTypes.constFind(type); t != kTypes.constEnd()) {
+        operand.text = QStringLiteral("CAST(") + operand.text + QStringLiteral(" AS ") + *t + QLatin1Char(')');
+        operand.typed = *t == QLatin1String("TEXT");
+    } else {
+        throw CDbException(QStringLiteral("查询中不能使用类型 %1").arg(type));
+    }
+    operand.jetText.clear();
+    return last;
+}
+
 std::vector<Item> Emitter::CombineConcat(std::vector<Item>& items) const
 {
     std::vector<Item> out;
@@ -820,7 +877,11 @@ QString Emitter::Seq(const std::vector<Node>& seq, bool jetCtx, bool topLevel)
             break;
         }
         case Tk::Op:
-            if (text == QLatin1String("&")) {
+            if (text == QLatin1String("::") && m_engine == SqlEngine::SQLite) {
+                const int last = FileCast(seq, i, items);
+                for (int k = i + 1; k <= last; ++k)
+                    skip[k] = 1;
+            } else if (text == QLatin1String("&")) {
                 items.push_back({text.toString(), Cls::Concat, {}});
                 anyConcat = true;
             } else if (text == QLatin1String("+") || text == QLatin1String("-") || text == QLatin1String("*")

@@ -1,14 +1,13 @@
 // A clerk's ordinary statements of a shop's figures (sums, averages, quotients and roots of
 // stored numbers read as exact numbers) run on both engines with the same figures: a column
-// is as long as its declared type lets it be, so a server's check lets them through. (The
-// server's own spelling of a cast, "x::numeric", is CAST(x AS numeric) on a file.)
+// is as long as its declared type lets it be, so a server's check lets them through. The
+// server's own spelling of a cast, "x::numeric", runs on a file too.
 #include "admin/FreeQuery.h"
 #include "core/Rights.h"
 #include "support/AppFixture.h"
 #include "support/TestEngine.h"
 #include "support/Utf8Text.h"
 
-#include <QRegularExpression>
 
 namespace {
 
@@ -25,17 +24,6 @@ protected:
         Db().Execute(U("INSERT INTO 产品 (产品名称, 零售价, 最后进价) VALUES ('书柜', 20, 15)"));
     }
 };
-
-// sql as a file's dialect writes it: the server's "x::numeric" as CAST(x AS numeric).
-QString ForTheEngine(const QString& sql)
-{
-    if (TestEngine::IsPg())
-        return sql;
-    static const QRegularExpression cast(U("(\\([^()]*\\)|[\\w\\x{4e00}-\\x{9fff}]+)::numeric"));
-    QString s = sql;
-    s.replace(cast, U("CAST(\\1 AS numeric)"));
-    return s;
-}
 
 } // namespace
 
@@ -62,7 +50,7 @@ TEST_F(FreeQueryReportsTest, OrdinaryFiguresRunWithTheSameValuesOnBothEngines)
     };
     for (const auto& c : cases) {
         CFreeQuery q(Db(), kClerk);
-        const QString sql = ForTheEngine(U(c.sql));
+        const QString sql = U(c.sql);
         ASSERT_EQ(q.Open(sql), QString()) << sql.toStdString();
         ASSERT_EQ(q.RowCount(), int(c.values.size())) << c.sql;
         for (int r = 0; r < q.RowCount(); ++r) {

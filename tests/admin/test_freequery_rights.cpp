@@ -371,8 +371,9 @@ TEST_F(FreeQueryRightsTest, AStatementIsRefusedByItsOwnTextBeforeTheServerPlansI
          function("pg_stat_get_backend_activity")},
         {"SELECT 物品名称 FROM 固定资产 WHERE 数量 = CAST(pg_get_functiondef(1255) AS integer)",
          function("pg_get_functiondef")},
+        // a server's "::" cast is the file's CAST too: the file refuses the type as the server does
         {"SELECT 物品名称 FROM 固定资产 WHERE 数量 = CAST(CAST('用户密码'::regclass AS text) AS integer)",
-         type("regclass"), fileSyntax},
+         type("regclass")},
         {"SELECT 物品名称 FROM 固定资产 WHERE 数量 = CAST(CAST(CAST('用户密码' AS regclass) AS text) AS integer)",
          type("regclass"), fileRuns},
         {"SELECT 物品名称 FROM 固定资产 WHERE 数量 = CAST(CAST(regclass '用户密码' AS text) AS integer)",
@@ -443,7 +444,8 @@ TEST_F(FreeQueryRightsTest, EveryAuditedFormIsRefusedByItsTextAloneWhateverTheDa
          function("regexp_replace")},
         // (U&'…' is the typed dialect's "&" joining U and a text: the server gets no such type)
         {U("SELECT 物品名称 FROM 固定资产 WHERE 物品名称 <> CAST(regclass U&'用户密码' AS text)"), syntax, syntax},
-        {U("SELECT 物品名称 FROM 固定资产 WHERE 数量 = CAST('用户密码'::regclass AS integer)"), type("regclass"), syntax},
+        {U("SELECT 物品名称 FROM 固定资产 WHERE 数量 = CAST('用户密码'::regclass AS integer)"), type("regclass"),
+         type("regclass")},
         {U("SELECT * FROM public.用户密码"), QueryAllowList::TableRefusedText(U("用户密码")),
          QueryAllowList::TableRefusedText(U("用户密码"))},
         {U("SELECT * FROM \"用户密码\""), QueryAllowList::TableRefusedText(U("用户密码")),

@@ -25,6 +25,33 @@ TEST(SqlDialect, TranslatesTheClassicForms)
         EXPECT_EQ(SqlDialect::Translate(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
 
+// A server's cast written for a file: "operand::type" is CAST(operand AS the file's type);
+// on a server the statement keeps it as written.
+TEST(SqlDialect, AServersCastIsTheFilesCast)
+{
+    struct Case {
+        const char* in;
+        const char* file;
+    } cases[] = {
+        {"SELECT 数量::numeric FROM t", "SELECT CAST(数量 AS NUMERIC) FROM t"},
+        {"SELECT SUM(数量::numeric * 单价::numeric) FROM t",
+         "SELECT SUM(CAST(数量 AS NUMERIC) * CAST(单价 AS NUMERIC)) FROM t"},
+        {"SELECT (a - b)::numeric / a::numeric FROM t", "SELECT CAST((a - b) AS NUMERIC) / CAST(a AS NUMERIC) FROM t"},
+        {"SELECT sum(x)::int, '5' :: double precision FROM t",
+         "SELECT CAST(sum(x) AS INTEGER), CAST('5' AS REAL) FROM t"},
+        {"SELECT x::numeric(10,2), y::varchar(20), z::character varying FROM t",
+         "SELECT CAST(x AS NUMERIC), CAST(y AS TEXT), CAST(z AS TEXT) FROM t"},
+        {"SELECT 日期::date, 日期::timestamp FROM t", "SELECT date(日期), datetime(日期) FROM t"},
+        {"SELECT a FROM t WHERE b = 'x::int'", "SELECT a FROM t WHERE b = 'x::int'"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SqlDialect::Translate(QString::fromUtf8(c.in), SqlEngine::SQLite), QString::fromUtf8(c.file)) << c.in;
+        EXPECT_EQ(SqlDialect::Translate(QString::fromUtf8(c.in), SqlEngine::PostgreSQL), QString::fromUtf8(c.in)) << c.in;
+    }
+    for (const char* refused : {"SELECT x::regclass FROM t", "SELECT ::int FROM t", "SELECT x:: FROM t"})
+        EXPECT_THROW(SqlDialect::Translate(QString::fromUtf8(refused), SqlEngine::SQLite), CDbException) << refused;
+}
+
 TEST(SqlDialect, RefusesMalformedDateLiterals)
 {
     EXPECT_THROW(SqlDialect::Translate(QStringLiteral("select * from t where d<#2011-13-1#")), CDbException);
