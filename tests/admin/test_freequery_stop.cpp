@@ -637,6 +637,11 @@ TEST_F(FreeQueryStopTest, AQueryProgramOfAnotherVersionDoesNotWaitAhead)
     if (TestEngine::IsPg())
         GTEST_SKIP() << "a server's query runs on the server";
     const QByteArray program = qgetenv(QueryProcess::kProgramVariable);
+    // the program the later tests of this process run, put back however this one ends
+    const struct Kept {
+        QByteArray value;
+        ~Kept() { qputenv(QueryProcess::kProgramVariable, value); }
+    } kept{program};
     CTempHome home;
     const QString ran = home.File(U("ran"));
     // (one that started would be there a long while, and say so at once)
@@ -659,7 +664,9 @@ TEST_F(FreeQueryStopTest, AQueryProgramOfAnotherVersionDoesNotWaitAhead)
     {
         // this version's program waits ahead; its file is replaced (as an update by hand does)
         ASSERT_TRUE(QFile::remove(copy));
-        ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(program), copy));
+        // (linked, not copied: a program file just written may not start while a child another
+        // thread forked meanwhile still holds it open)
+        ASSERT_TRUE(QFile::link(QString::fromLocal8Bit(program), copy));
         qputenv(QueryProcess::kProgramVariable, QFile::encodeName(copy));
         CFreeQuery q(Db(), RIGHTS_ADMIN);
         q.OpenConnectionsAhead(true);
