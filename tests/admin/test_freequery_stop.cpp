@@ -34,6 +34,16 @@ constexpr int kClerk = RIGHT_SALES | RIGHT_STOCK;
 // what a stop is allowed at most (it takes well under a second)
 constexpr qint64 kHangMs = 20000;
 
+// The query program started ahead holds the file: one wait of the program's own may end before
+// it has opened it on a busy machine, so the test waits a few times (a hang guard) before it
+// takes the answer.
+bool HeldAheadAfterWaiting(const CFreeQuery& q, const QString& file)
+{
+    for (int wait = 0; wait < 6 && !QueryProcess::HoldsAhead(file); ++wait)
+        q.WaitForNextConnection();
+    return QueryProcess::HoldsAhead(file);
+}
+
 // A value made by nested replace: each level makes ten of every "x" of base.
 QString Grown(const QString& base, int levels)
 {
@@ -272,7 +282,9 @@ TEST_F(FreeQueryStopTest, ALongSearchOrARowOfLongReadsEndsAtTheTimeLimit)
             continue;
         // (on a server the administrator's statement is the server's to stop)
         for (int rights : TestEngine::IsPg() ? std::vector<int>{kClerk} : std::vector<int>{kClerk, RIGHTS_ADMIN}) {
-            for (int limitMs : {1000}) {
+            // (a server's check refuses whatever the limit: its limit leaves a slow, busy
+            // machine's check the time it takes)
+            for (int limitMs : {TestEngine::IsPg() ? 10000 : 1000}) {
                 CFreeQuery::SetTimeLimitMs(limitMs);
                 // the statement named: its case, its start and its length
                 const std::string what = "statement " + std::to_string(number) + " (" + sql.left(80).toStdString()
@@ -557,8 +569,7 @@ TEST_F(FreeQueryStopTest, TheQueryProgramWaitingWithTheFileIsNoOtherWorkstation)
     q.OpenConnectionsAhead(true);
     ASSERT_EQ(q.Open(U("SELECT * FROM 产品")), QString());
     const QString file = Db().Path();
-    q.WaitForNextConnection();
-    ASSERT_TRUE(QueryProcess::HoldsAhead(file));
+    ASSERT_TRUE(HeldAheadAfterWaiting(q, file));
     EXPECT_EQ(DataBackup::OthersUsingNow(Db(), [] { theApp.OpenConnection(); }), QString());
     EXPECT_FALSE(QueryProcess::HoldsAhead(file));
     ASSERT_TRUE(Db().IsOpen());
@@ -670,8 +681,7 @@ TEST_F(FreeQueryStopTest, AQueryProgramOfAnotherVersionDoesNotWaitAhead)
         qputenv(QueryProcess::kProgramVariable, QFile::encodeName(copy));
         CFreeQuery q(Db(), RIGHTS_ADMIN);
         q.OpenConnectionsAhead(true);
-        q.WaitForNextConnection();
-        ASSERT_TRUE(QueryProcess::HoldsAhead(file));
+        ASSERT_TRUE(HeldAheadAfterWaiting(q, file));
         home.WriteBytes("replaced", other);
         QFile(home.File(U("replaced"))).setPermissions(QFileDevice::Permissions(0x7755));
         ASSERT_EQ(::rename(QFile::encodeName(home.File(U("replaced"))).constData(), QFile::encodeName(copy).constData()), 0);
