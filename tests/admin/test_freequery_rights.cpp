@@ -700,11 +700,14 @@ TEST_F(FreeQueryRightsTest, AChainOfFunctionsMakingAHugeValueEndsAtTheTimeLimit)
     };
     for (int rights : {kClerk, int(RIGHTS_ADMIN)}) {
         for (const auto& c : cases) {
-            CFreeQuery::SetTimeLimitMs(c.limitMs);
+            // (a server's check refuses each whatever the limit: there the limit leaves a busy
+            // machine's check its time)
+            const int limitMs = TestEngine::IsPg() ? std::max(c.limitMs, 10000) : c.limitMs;
+            CFreeQuery::SetTimeLimitMs(limitMs);
             QElapsedTimer clock;
             clock.start();
             const QString message = Run(rights, c.sql);
-            EXPECT_LT(clock.elapsed(), 30 * c.limitMs) << "hangs, for " << rights; // a hang guard only
+            EXPECT_LT(clock.elapsed(), 30 * limitMs) << "hangs, for " << rights; // a hang guard only
             const QStringList ends = TestEngine::IsPg() ? QStringList{c.onServer} : c.ends;
             EXPECT_TRUE(ends.contains(message)) << rights << ": " << message.toStdString();
             if (TestEngine::IsPg()) {

@@ -317,7 +317,8 @@ TEST_F(FreeQueryStopTest, AWritingStatementEndsAtItsStopAndWritesNothing)
     const QString comparisons = ComparisonsInOneStep(400);
     const QString write = U("UPDATE 固定资产 SET 数量 = (%1)").arg(comparisons.mid(comparisons.indexOf(U("SELECT"))));
     const auto amount = [this] { return Db().QueryValue(U("SELECT 数量 FROM 固定资产")).toInt(); };
-    CFreeQuery::SetTimeLimitMs(1000);
+    // (a server's check refuses it whatever the limit: the limit leaves a busy machine's check its time)
+    CFreeQuery::SetTimeLimitMs(TestEngine::IsPg() ? 10000 : 1000);
     {
         QElapsedTimer clock;
         clock.start();
@@ -453,7 +454,7 @@ TEST_F(FreeQueryStopTest, OnAServerAStepNoStopReachesIsNeverSent)
                                .arg(column);
     for (const QString& sql : {LongRow(), ValueReadByEveryTerm(200), ValueReadByEveryTerm(100, "Len"),
                                U("SELECT length(replace(%1, %2, '')) AS n FROM 固定资产").arg(hay, pattern), hidden}) {
-        CFreeQuery::SetTimeLimitMs(3000);
+        CFreeQuery::SetTimeLimitMs(10000); // refused whatever the limit: a busy machine's check takes its time
         CFreeQuery q(Db(), kClerk);
         QElapsedTimer clock;
         clock.start();
